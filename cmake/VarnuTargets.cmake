@@ -1,0 +1,31 @@
+# Shared target conventions: warnings as errors on our own code, one place for test registration.
+
+set(VARNU_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-attributes=trellis::)
+
+# varnu_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+function(varnu_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VARNU_WARNINGS})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# varnu_test(NAME LABEL unit|integration|e2e SOURCES ... [DEPS ...] [TIMEOUT s] [DESKTOP])
+# DESKTOP runs the test inside scripts/desktop-session (private X server, sound server, D-Bus).
+function(varnu_test name)
+  cmake_parse_arguments(ARG "DESKTOP" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VARNU_WARNINGS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_DESKTOP)
+    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/desktop-session" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "framework/browser_failure.hpp"
+#include "framework/state_registry.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trellis {
+
+// What a running application offers to its handles. The GTK application implements it; tests use fakes.
+// Methods marked any_thread may be called from any thread; the others only on the UI thread.
+class AppRuntime {
+public:
+    virtual ~AppRuntime() = default;
+
+    // Absent when no window has this label.
+    virtual std::optional<bool> window_visible(std::string_view label) const = 0;
+
+    // Delivered on the UI thread to every page listening for `event`.
+    [[trellis::any_thread]] virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+    // The application's own folder under the user's data ($XDG_DATA_HOME) and config ($XDG_CONFIG_HOME).
+    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string> app_local_data_dir() const = 0;
+    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string> app_config_dir() const = 0;
+
+    [[trellis::any_thread]] virtual std::string package_version() const = 0;
+
+    // The browser engine's version as "major.minor.micro".
+    [[trellis::any_thread]] virtual std::string browser_engine_version() const = 0;
+
+    // Calls `handler` each time the web content process of the window `label` fails.
+    virtual std::expected<void, std::string> add_browser_failure_handler(std::string_view label,
+                                                                         BrowserFailureHandler handler) = 0;
+
+    [[trellis::any_thread]] virtual StateRegistry& state() = 0;
+};
+
+} // namespace trellis
