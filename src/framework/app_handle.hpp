@@ -15,6 +15,7 @@ public:
 
     std::optional<bool> window_visible(std::string_view label) const { return m_runtime->window_visible(label); }
     bool has_window(std::string_view label) const { return window_visible(label).has_value(); }
+    std::shared_ptr<Window> window(std::string_view label) const { return m_runtime->window(label); }
 
     [[trellis::any_thread]] void emit(std::string_view event, const nlohmann::json& payload) const {
         m_runtime->emit(event, payload);
@@ -44,6 +45,10 @@ public:
     template <class T>
     [[trellis::any_thread]] std::shared_ptr<T> try_state() const {
         return m_runtime->state().try_get<T>();
+    }
+
+    [[trellis::any_thread]] void spawn(std::move_only_function<void()> task) const {
+        m_runtime->spawn(std::move(task));
     }
 
     AppRuntime& runtime() const { return *m_runtime; }

@@ -2,10 +2,13 @@
 
 #include "framework/browser_failure.hpp"
 #include "framework/state_registry.hpp"
+#include "framework/window.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +24,9 @@ public:
 
     // Absent when no window has this label.
     virtual std::optional<bool> window_visible(std::string_view label) const = 0;
+
+    // Null when no window has this label. The window must not be used after it has been destroyed.
+    virtual std::shared_ptr<Window> window(std::string_view label) const = 0;
 
     // Delivered on the UI thread to every page listening for `event`.
     [[trellis::any_thread]] virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
@@ -39,6 +45,9 @@ public:
                                                                          BrowserFailureHandler handler) = 0;
 
     [[trellis::any_thread]] virtual StateRegistry& state() = 0;
+
+    // Runs `task` on the application's worker pool.
+    [[trellis::any_thread]] virtual void spawn(std::move_only_function<void()> task) = 0;
 };
 
 } // namespace trellis

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace trellis {
+
+struct Position {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Position&) const = default;
+};
+
+struct Size {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// One of the application's windows, as facilities see it. Sizes and positions are in logical pixels
+// (the desktop's coordinates before scaling). UI thread only.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+
+    virtual bool is_visible() const = 0;
+    virtual void set_visible(bool visible) = 0;
+
+    virtual Size size() const = 0;
+    virtual void set_size(Size size) = 0;
+    virtual Position position() const = 0;
+    virtual void set_position(Position position) = 0;
+
+    virtual bool is_maximized() const = 0;
+    virtual void set_maximized(bool maximized) = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual void set_fullscreen(bool fullscreen) = 0;
+    virtual bool is_decorated() const = 0;
+
+    virtual double scale_factor() const = 0;
+};
+
+} // namespace trellis
