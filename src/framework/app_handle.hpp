@@ -51,6 +51,9 @@ public:
         m_runtime->spawn(std::move(task));
     }
 
+    [[trellis::any_thread]] void request_exit(int code) const { m_runtime->request_exit(code); }
+    [[trellis::any_thread]] void request_restart() const { m_runtime->request_restart(); }
+
     AppRuntime& runtime() const { return *m_runtime; }
 
 private:

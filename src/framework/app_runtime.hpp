@@ -48,6 +48,16 @@ public:
 
     // Runs `task` on the application's worker pool.
     [[trellis::any_thread]] virtual void spawn(std::move_only_function<void()> task) = 0;
+
+    // Ends the event loop (on-exit hooks run); the process then exits with `code`.
+    [[trellis::any_thread]] virtual void request_exit(int code) = 0;
+
+    // Ends the event loop like request_exit, then starts the executable again with the same arguments.
+    [[trellis::any_thread]] virtual void request_restart() = 0;
+
+    // Hands the activation of a menu item to the application's menu-event handler (on the UI thread). The
+    // default does nothing, for runtimes without menus.
+    [[trellis::any_thread]] virtual void dispatch_menu_event(std::string_view /*item_id*/) {}
 };
 
 } // namespace trellis

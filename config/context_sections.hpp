@@ -1,0 +1,33 @@
+#pragma once
+
+// The sections of the context, each built from its own constants.
+
+#include <vector>
+
+#include "framework/app_settings.hpp"
+#include "framework/build_settings.hpp"
+#include "framework/bundle_settings.hpp"
+#include "framework/command_grant_table.hpp"
+#include "framework/facility_settings.hpp"
+#include "framework/permission_manifest.hpp"
+#include "framework/window_definition.hpp"
+
+namespace varnu::config {
+
+std::vector<trellis::WindowDefinition> window_definitions();
+trellis::SecuritySettings security_settings();
+trellis::BuildSettings build_settings();
+trellis::BundleSettings bundle_settings();
+trellis::FacilitySettings facility_settings();
+
+// Manifests by group of facilities; each adds its manifests to `manifests`.
+void add_core_manifests(trellis::ManifestMap& manifests);          // core, app, event, image, path, resources
+void add_menu_and_tray_manifests(trellis::ManifestMap& manifests); // core:menu, core:tray
+void add_window_manifest(trellis::ManifestMap& manifests);         // core:window
+void add_webview_manifest(trellis::ManifestMap& manifests);        // core:webview
+void add_added_facility_manifests(trellis::ManifestMap& manifests); // deep-link ... window-state
+
+// The capability "default", resolved: the facility commands the four windows' local pages may call.
+trellis::CommandGrantTable command_grants();
+
+} // namespace varnu::config

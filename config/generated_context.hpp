@@ -1,0 +1,13 @@
+#pragma once
+
+#include "framework/application_context.hpp"
+#include "framework/asset_table.hpp"
+
+namespace varnu::config {
+
+// Builds the application's whole context from compiled-in constants; reads no file and no environment.
+// Start-up calls it once. Throws std::runtime_error when a compiled-in constant does not parse (a URL, the
+// version or a window-label pattern), which the constants of this build never do.
+trellis::ApplicationContext generated_context(trellis::AssetTable assets = {});
+
+} // namespace varnu::config

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+#include <thread>
+
+#include "audio_capture/loopback_stream.hpp"
+#include "framework/error_line.hpp"
+
+namespace varnu::audio_capture {
+
+// What the capture needs of the platform. Tests put fakes here; the defaults are the real thing except
+// the opener, which the platform's stream provides.
+struct CaptureServices {
+    LoopbackOpener open_loopback;
+
+    // The loop's pauses between failed passes.
+    std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds time) {
+        std::this_thread::sleep_for(time);
+    };
+
+    // One standard error line.
+    std::function<void(std::string_view)> write_line = trellis::write_error_line;
+
+    // Creates the capture thread; throws std::system_error when the system refuses.
+    std::function<std::thread(std::move_only_function<void()>)> launch_thread =
+        [](std::move_only_function<void()> body) { return std::thread{std::move(body)}; };
+};
+
+} // namespace varnu::audio_capture

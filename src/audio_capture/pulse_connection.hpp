@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "audio_capture/pulse_handles.hpp"
+
+namespace varnu::audio_capture {
+
+// PulseAudio error numbers (pa_error_code) travel as plain ints.
+using PulseError = int;
+
+// One private main loop and one context, used by the thread that made them and by no other. Nothing is
+// registered with `this` as callback data, so the connection can move.
+class PulseConnection {
+public:
+    // Connects to the user's sound server (never spawning one) and waits until the context is ready or has
+    // failed.
+    static std::expected<PulseConnection, PulseError> connect(const char* client_name);
+
+    pa_context* context() const { return m_context.get(); }
+
+    bool ready() const;
+
+    // The context's error, or "connection terminated" when it failed without naming one.
+    PulseError error() const;
+
+    // Runs the main loop until `done` answers true. False when the context fails first or `deadline`
+    // passes.
+    bool run_until(const std::function<bool()>& done,
+                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+    // Runs `operation` to its end; false when it could not be started or the context failed first.
+    bool complete(pa_operation* operation);
+
+    // The monitor source of the server's default sink.
+    std::expected<std::string, PulseError> default_sink_monitor();
+
+    // Succeeds when the server has a source of this name.
+    std::expected<void, PulseError> find_source(const std::string& name);
+
+private:
+    PulseConnection(MainloopPtr mainloop, ContextPtr context);
+
+    MainloopPtr m_mainloop;
+    ContextPtr m_context; // declared after the main loop, so released before it
+};
+
+} // namespace varnu::audio_capture

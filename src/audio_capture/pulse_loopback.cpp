@@ -1,0 +1,157 @@
+#include "audio_capture/pulse_loopback.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "audio_capture/audio_frame.hpp"
+#include "audio_capture/packet_bytes.hpp"
+#include "audio_capture/pulse_connection.hpp"
+#include "audio_capture/pulse_error.hpp"
+
+namespace varnu::audio_capture {
+
+namespace {
+
+constexpr pa_sample_spec stream_spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(audio_sample_rate), 2};
+constexpr pa_usec_t fragment_us = 10'000;
+
+std::unexpected<std::string> step_failed(std::string_view step_text, PulseError error) {
+    return std::unexpected{std::string{step_text} + pulse_failure_description(error)};
+}
+
+class PulseLoopbackStream final : public LoopbackStream {
+public:
+    PulseLoopbackStream(PulseConnection connection, StreamPtr stream)
+        : m_connection{std::move(connection)}, m_stream{std::move(stream)} {}
+
+    // The buffer event's wait: the main loop runs until a fragment is readable. A stream that already
+    // holds data answers at once; a failed stream or connection answers false without waiting out the
+    // timeout, so a dead server shows up as failed passes straight away.
+    bool wait_for_buffer(std::chrono::milliseconds timeout) override {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        m_connection.run_until([this] { return !streaming() || has_data(); }, deadline);
+        return streaming() && has_data();
+    }
+
+    // GetBuffer and ReleaseBuffer: peek and drop, always paired. A drop that fails takes the packet's bytes
+    // back out, since the same data would come again with the next peek.
+    bool read_packet(std::vector<std::uint8_t>& pending_bytes) override {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        if (pa_stream_peek(m_stream.get(), &data, &size) < 0) {
+            return false;
+        }
+        if (size == 0) {
+            return true; // nothing buffered: a good read of no frames
+        }
+        const std::size_t before = pending_bytes.size();
+        append_packet_bytes(pending_bytes, data, size);
+        if (pa_stream_drop(m_stream.get()) < 0) {
+            pending_bytes.resize(before);
+            return false;
+        }
+        return true;
+    }
+
+    // The client's Stop: corking the stream.
+    void stop_stream() override {
+        m_connection.complete(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
+    }
+
+private:
+    bool streaming() const { return pa_stream_get_state(m_stream.get()) == PA_STREAM_READY; }
+    bool has_data() const {
+        const std::size_t readable = pa_stream_readable_size(m_stream.get());
+        return readable != static_cast<std::size_t>(-1) && readable > 0;
+    }
+
+    PulseConnection m_connection;
+    StreamPtr m_stream; // declared after the connection, so released before it
+};
+
+void take_success(pa_stream*, int success, void* data) noexcept {
+    *static_cast<bool*>(data) = success != 0;
+}
+
+} // namespace
+
+// Each step stands for one step of the device-API opening whose text it keeps; "{}" is filled with
+// PulseAudio's error text and its code (see pulse_error.hpp).
+std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
+    // 1. Creating the device enumerator: connecting a private context to the user's sound server.
+    auto connection = PulseConnection::connect("Varnu system audio");
+    if (!connection) {
+        return step_failed("DeviceEnumerator init failed: ", connection.error());
+    }
+    pa_context* const context = connection->context();
+
+    // 2. The default render endpoint: the server's default sink, recorded through its monitor source.
+    const auto monitor = connection->default_sink_monitor();
+    if (!monitor) {
+        return step_failed("No default output device for loopback: ", monitor.error());
+    }
+
+    // 3. Activating the audio client: a record stream object in the fixed format of step 4.
+    // 4. The format: float32 little-endian, 2 channels (front left, front right), 48000 Hz.
+    pa_channel_map channels{};
+    pa_channel_map_init_stereo(&channels);
+    StreamPtr stream{pa_stream_new(context, "Varnu system audio", &stream_spec, &channels)};
+    if (!stream) {
+        return step_failed("get_iaudioclient failed: ", connection->error());
+    }
+
+    // 5. The device periods: the monitor source is looked up on the server; the stream's period is a
+    //    fixed fragment of about 10 ms.
+    if (const auto found = connection->find_source(*monitor); !found) {
+        return step_failed("get_periods failed: ", found.error());
+    }
+
+    // 6. Initialising the shared loopback client: recording the monitor with 10 ms fragments; the server
+    //    converts the sink's own format into ours. DONT_MOVE keeps the stream on this sink: when the sink
+    //    goes away the stream fails, and the stall logic re-opens on whatever is the default then.
+    //    Started corked; step 9 starts it.
+    pa_buffer_attr buffer{};
+    buffer.maxlength = static_cast<std::uint32_t>(-1);
+    buffer.tlength = static_cast<std::uint32_t>(-1);
+    buffer.prebuf = static_cast<std::uint32_t>(-1);
+    buffer.minreq = static_cast<std::uint32_t>(-1);
+    buffer.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_us, &stream_spec));
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
+                                                      PA_STREAM_START_CORKED);
+    if (pa_stream_connect_record(stream.get(), monitor->c_str(), &buffer, flags) < 0) {
+        return step_failed("initialize_client failed: ", connection->error());
+    }
+    connection->run_until([&stream] { return pa_stream_get_state(stream.get()) != PA_STREAM_CREATING; });
+    if (pa_stream_get_state(stream.get()) != PA_STREAM_READY) {
+        return step_failed("initialize_client failed: ", connection->error());
+    }
+
+    // 7. The buffer event: the fragment the server granted, which paces every wait for data.
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream.get());
+    if (granted == nullptr || granted->fragsize == 0) {
+        return step_failed("event handle failed: ",
+                           granted == nullptr ? connection->error() : PA_ERR_INVALID);
+    }
+
+    // 8. The capture client: the stream's reading side, which must deliver frames in our layout.
+    const pa_sample_spec* delivered = pa_stream_get_sample_spec(stream.get());
+    if (delivered == nullptr || !pa_sample_spec_equal(delivered, &stream_spec) ||
+        pa_frame_size(delivered) != stream_frame_bytes) {
+        return step_failed("capture client failed: ",
+                           delivered == nullptr ? connection->error() : PA_ERR_NOTSUPPORTED);
+    }
+
+    // 9. Starting the stream: uncorking it.
+    bool started = false;
+    if (!connection->complete(pa_stream_cork(stream.get(), 0, take_success, &started)) || !started) {
+        return step_failed("start_stream failed: ", connection->error());
+    }
+
+    // 10. Hand the started stream over; the queries of steps 1 to 5 left nothing behind.
+    return std::make_unique<PulseLoopbackStream>(*std::move(connection), std::move(stream));
+}
+
+} // namespace varnu::audio_capture

@@ -1,0 +1,23 @@
+#include "audio_capture/pulse_probe.hpp"
+
+#include "audio_capture/probe_texts.hpp"
+#include "audio_capture/pulse_connection.hpp"
+#include "audio_capture/pulse_error.hpp"
+
+namespace varnu::audio_capture {
+
+std::expected<void, std::string> probe_system_audio() {
+    // Creating the device enumerator: connecting to the sound server.
+    auto connection = PulseConnection::connect("Varnu audio probe");
+    if (!connection) {
+        return std::unexpected{
+            audio_subsystem_unavailable_text(pulse_failure_description(connection.error()))};
+    }
+    // The default render endpoint: the same default sink (and monitor) that the capture records.
+    if (const auto monitor = connection->default_sink_monitor(); !monitor) {
+        return std::unexpected{no_default_playback_device_text(pulse_failure_description(monitor.error()))};
+    }
+    return {};
+}
+
+} // namespace varnu::audio_capture

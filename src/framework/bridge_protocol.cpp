@@ -1,0 +1,98 @@
+#include "framework/bridge_protocol.hpp"
+
+#include <optional>
+
+#include "framework/json_text.hpp"
+
+namespace trellis::bridge {
+namespace {
+
+std::optional<int> hex_value(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + 10;
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + 10;
+    }
+    return std::nullopt;
+}
+
+// The media type without parameters, lower-cased ("Application/JSON; charset=utf-8" -> "application/json").
+std::string media_type(std::string_view content_type) {
+    const auto end = content_type.find(';');
+    auto type = content_type.substr(0, end);
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
+        type.remove_suffix(1);
+    }
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) {
+        type.remove_prefix(1);
+    }
+    std::string lowered{type};
+    for (auto& character : lowered) {
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
+} // namespace
+
+std::expected<std::string, std::string> command_from_path(std::string_view path) {
+    if (!path.starts_with('/') || path.size() == 1) {
+        return std::unexpected{"malformed bridge message: no command name"};
+    }
+    path.remove_prefix(1);
+    std::string command;
+    command.reserve(path.size());
+    for (std::size_t index = 0; index < path.size(); ++index) {
+        if (path[index] != '%') {
+            command.push_back(path[index]);
+            continue;
+        }
+        const auto high = index + 1 < path.size() ? hex_value(path[index + 1]) : std::nullopt;
+        const auto low = index + 2 < path.size() ? hex_value(path[index + 2]) : std::nullopt;
+        if (!high || !low) {
+            return std::unexpected{"malformed bridge message: bad escape in the command name"};
+        }
+        command.push_back(static_cast<char>(*high * 16 + *low));
+        index += 2;
+    }
+    return command;
+}
+
+std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type, Bytes body) {
+    if (body.size() >= max_body_bytes) {
+        return std::unexpected{"payload too large: the limit is 64 MiB"};
+    }
+    const auto type = media_type(content_type);
+    if (type == bytes_content_type) {
+        return InvokeArgs{std::move(body)};
+    }
+    if (type != json_content_type) {
+        return std::unexpected{"malformed bridge message: unsupported content type \"" + type + "\""};
+    }
+    if (body.empty()) {
+        return InvokeArgs{nlohmann::json::object()};
+    }
+    const std::string_view text{reinterpret_cast<const char*>(body.data()), body.size()};
+    auto parsed = parse_json_text(text);
+    if (!parsed) {
+        return std::unexpected{"malformed bridge message: " + parsed.error()};
+    }
+    return InvokeArgs{std::move(*parsed)};
+}
+
+std::string encode_success(const nlohmann::json& value) {
+    return R"({"ok":)" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+std::string encode_failure(std::string_view error) {
+    return R"({"err":)" +
+           nlohmann::json(error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+} // namespace trellis::bridge

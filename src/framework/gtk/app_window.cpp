@@ -1,0 +1,311 @@
+#include "framework/gtk/app_window.hpp"
+
+#include <cmath>
+
+#include "framework/gtk/navigation_request.hpp"
+
+namespace trellis::gtk {
+namespace {
+
+int whole_pixels(double logical) {
+    return static_cast<int>(std::lround(logical));
+}
+
+GObjectPtr<WebKitWebView> create_web_view(const WebViewSetup& setup) {
+    auto content = adopt(webkit_user_content_manager_new());
+    for (const auto script_text : setup.page_scripts) {
+        const std::string source{script_text};
+        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
+                              content.get(), nullptr);
+    return GObjectPtr<WebKitWebView>{WEBKIT_WEB_VIEW(g_object_ref_sink(view))};
+}
+
+GdkRGBA to_rgba(const Color& color) {
+    return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+}
+
+} // namespace
+
+AppWindow::AppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
+                     const std::optional<WindowIcon>& icon, WindowObserver& observer)
+    : m_label{definition.label}, m_observer{observer},
+      // Toplevels belong to GTK; the extra reference keeps the object valid until this wrapper goes.
+      m_window{add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))}, m_web_view{create_web_view(setup)} {
+    gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
+    apply_definition(definition, icon);
+    connect_signals();
+}
+
+AppWindow::~AppWindow() {
+    g_signal_handlers_disconnect_by_data(m_web_view.get(), this);
+    g_signal_handlers_disconnect_by_data(m_window.get(), this);
+    if (!m_destroyed) {
+        gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+    }
+}
+
+void AppWindow::apply_definition(const WindowDefinition& definition, const std::optional<WindowIcon>& icon) {
+    auto* window = m_window.get();
+    auto* view = m_web_view.get();
+    gtk_window_set_title(window, definition.title.c_str());
+    gtk_window_set_default_size(window, whole_pixels(definition.width), whole_pixels(definition.height));
+    gtk_window_set_resizable(window, definition.resizable);
+    if (!definition.resizable) {
+        // A window the user cannot resize takes its content's size request: make that the configured size.
+        gtk_widget_set_size_request(GTK_WIDGET(view), whole_pixels(definition.width),
+                                    whole_pixels(definition.height));
+    }
+    GdkGeometry limits{};
+    int hints = 0;
+    if (definition.minWidth || definition.minHeight) {
+        limits.min_width = whole_pixels(definition.minWidth.value_or(0));
+        limits.min_height = whole_pixels(definition.minHeight.value_or(0));
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (definition.maxWidth || definition.maxHeight) {
+        limits.max_width = whole_pixels(definition.maxWidth.value_or(G_MAXINT16));
+        limits.max_height = whole_pixels(definition.maxHeight.value_or(G_MAXINT16));
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) {
+        gtk_window_set_geometry_hints(window, nullptr, &limits, static_cast<GdkWindowHints>(hints));
+    }
+    if (definition.center) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    } else if (definition.x && definition.y) {
+        gtk_window_move(window, whole_pixels(*definition.x), whole_pixels(*definition.y));
+    }
+    gtk_window_set_decorated(window, definition.decorations);
+    gtk_window_set_deletable(window, definition.closable);
+    gtk_window_set_keep_above(window, definition.alwaysOnTop);
+    gtk_window_set_keep_below(window, definition.alwaysOnBottom);
+    if (definition.visibleOnAllWorkspaces) {
+        gtk_window_stick(window);
+    }
+    gtk_window_set_skip_taskbar_hint(window, definition.skipTaskbar);
+    gtk_window_set_skip_pager_hint(window, definition.skipTaskbar);
+    gtk_window_set_accept_focus(window, definition.focusable);
+    gtk_window_set_focus_on_map(window, definition.focus && definition.focusable);
+    if (definition.maximized) {
+        gtk_window_maximize(window);
+    }
+    if (definition.fullscreen) {
+        gtk_window_fullscreen(window);
+    }
+    if (definition.transparent) {
+        auto* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+        if (auto* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(GTK_WIDGET(window), visual);
+        }
+        gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    } else if (definition.backgroundColor) {
+        const auto color = to_rgba(*definition.backgroundColor);
+        webkit_web_view_set_background_color(view, &color);
+    }
+    auto* settings = webkit_web_view_get_settings(view);
+    if (definition.userAgent) {
+        webkit_settings_set_user_agent(settings, definition.userAgent->c_str());
+    }
+    webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
+    webkit_settings_set_enable_javascript(settings, !definition.javascriptDisabled);
+    if (icon && icon->width > 0 && icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
+        // The pixels live in read-only data for the life of the program: no copy needed.
+        auto* bytes = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
+        auto pixbuf = adopt(
+            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                      static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
+        g_bytes_unref(bytes);
+        gtk_window_set_icon(window, pixbuf.get());
+    }
+}
+
+void AppWindow::connect_signals() {
+    g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state_event), this);
+    g_signal_connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(m_web_view.get(), "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                     this);
+}
+
+void AppWindow::load(const std::string& uri) {
+    if (!m_destroyed) {
+        webkit_web_view_load_uri(m_web_view.get(), uri.c_str());
+    }
+}
+
+void AppWindow::show(bool take_focus) {
+    if (m_destroyed) {
+        return;
+    }
+    gtk_widget_show_all(GTK_WIDGET(m_window.get()));
+    if (take_focus) {
+        gtk_window_present(m_window.get());
+    }
+}
+
+void AppWindow::destroy() {
+    if (!m_destroyed) {
+        gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+    }
+}
+
+void AppWindow::run_script(const std::string& script) {
+    if (!m_destroyed) {
+        webkit_web_view_evaluate_javascript(m_web_view.get(), script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    }
+}
+
+bool AppWindow::is_visible() const {
+    return !m_destroyed && gtk_widget_get_visible(GTK_WIDGET(m_window.get()));
+}
+
+void AppWindow::set_visible(bool visible) {
+    if (m_destroyed) {
+        return;
+    }
+    if (visible) {
+        show(false);
+    } else {
+        gtk_widget_hide(GTK_WIDGET(m_window.get()));
+    }
+}
+
+Size AppWindow::size() const {
+    int width = 0;
+    int height = 0;
+    if (!m_destroyed) {
+        gtk_window_get_size(m_window.get(), &width, &height);
+    }
+    return Size{static_cast<std::uint32_t>(std::max(width, 0)),
+                static_cast<std::uint32_t>(std::max(height, 0))};
+}
+
+void AppWindow::set_size(Size size) {
+    if (!m_destroyed) {
+        gtk_window_resize(m_window.get(), static_cast<int>(size.width), static_cast<int>(size.height));
+    }
+}
+
+Position AppWindow::position() const {
+    int x = 0;
+    int y = 0;
+    if (!m_destroyed) {
+        gtk_window_get_position(m_window.get(), &x, &y);
+    }
+    return Position{x, y};
+}
+
+void AppWindow::set_position(Position position) {
+    if (!m_destroyed) {
+        gtk_window_move(m_window.get(), position.x, position.y);
+    }
+}
+
+void AppWindow::set_maximized(bool maximized) {
+    if (m_destroyed) {
+        return;
+    }
+    if (maximized) {
+        gtk_window_maximize(m_window.get());
+    } else {
+        gtk_window_unmaximize(m_window.get());
+    }
+}
+
+void AppWindow::set_fullscreen(bool fullscreen) {
+    if (m_destroyed) {
+        return;
+    }
+    if (fullscreen) {
+        gtk_window_fullscreen(m_window.get());
+    } else {
+        gtk_window_unfullscreen(m_window.get());
+    }
+}
+
+bool AppWindow::is_decorated() const {
+    return !m_destroyed && gtk_window_get_decorated(m_window.get());
+}
+
+double AppWindow::scale_factor() const {
+    return m_destroyed ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(m_window.get()));
+}
+
+gboolean AppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    auto& window = *static_cast<AppWindow*>(self);
+    return window.m_observer.on_close_requested(window.m_label) ? FALSE : TRUE;
+}
+
+void AppWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto& window = *static_cast<AppWindow*>(self);
+    window.m_destroyed = true;
+    window.m_observer.on_destroyed(window.m_label);
+}
+
+gboolean AppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto& window = *static_cast<AppWindow*>(self);
+    window.m_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto& window = *static_cast<AppWindow*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        ++window.m_page_generation;
+        window.m_observer.on_page_committed(window.m_label);
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        window.m_observer.on_page_loaded(window.m_label);
+    }
+}
+
+gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    auto& window = *static_cast<AppWindow*>(self);
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* uri_request = webkit_navigation_action_get_request(action);
+    const auto request = make_navigation_request(window.m_label, webkit_uri_request_get_uri(uri_request));
+    if (!window.m_observer.on_navigation(request)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+    auto& window = *static_cast<AppWindow*>(self);
+    auto kind = BrowserFailureKind::crashed;
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+        kind = BrowserFailureKind::exceeded_memory_limit;
+    } else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        kind = BrowserFailureKind::terminated_by_api;
+    }
+    window.m_observer.on_browser_failure(window.m_label, kind);
+}
+
+void AppWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer self) {
+    auto& window = *static_cast<AppWindow*>(self);
+    if (!webkit_web_view_get_is_web_process_responsive(window.m_web_view.get())) {
+        window.m_observer.on_browser_failure(window.m_label, BrowserFailureKind::unresponsive);
+    }
+}
+
+} // namespace trellis::gtk

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/browser_failure.hpp"
+#include "framework/extension.hpp"
+#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/window.hpp"
+#include "framework/window_definition.hpp"
+#include "framework/window_icon.hpp"
+
+namespace trellis::gtk {
+
+// What a window reports to the application that owns it. Called on the UI thread.
+class WindowObserver {
+public:
+    virtual ~WindowObserver() = default;
+    // The user asks to close the window; false keeps it open.
+    virtual bool on_close_requested(std::string_view label) = 0;
+    virtual void on_destroyed(std::string_view label) = 0;
+    // The webview has left its page for a new one (scripts of the old page are gone).
+    virtual void on_page_committed(std::string_view label) = 0;
+    virtual void on_page_loaded(std::string_view label) = 0;
+    virtual void on_browser_failure(std::string_view label, BrowserFailureKind kind) = 0;
+    // False cancels the navigation.
+    virtual bool on_navigation(const NavigationRequest& request) = 0;
+};
+
+// What the webview of every window gets.
+struct WebViewSetup {
+    WebKitWebContext* context = nullptr;
+    std::vector<std::string_view> page_scripts; // injected at document start into top-level documents
+};
+
+// One top-level GTK window holding one webview labelled like the window. UI thread only.
+class AppWindow final : public Window {
+public:
+    AppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
+              const std::optional<WindowIcon>& icon, WindowObserver& observer);
+    ~AppWindow() override;
+
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    void load(const std::string& uri);
+    void show(bool take_focus);
+    void destroy();
+    bool is_destroyed() const { return m_destroyed; }
+
+    WebKitWebView* web_view() const { return m_web_view.get(); }
+    GtkWindow* native_window() const { return m_window.get(); }
+
+    // Counts the pages the webview has shown; an answer for an earlier page is stale.
+    std::uint64_t page_generation() const { return m_page_generation; }
+
+    // Runs a script in the current page; does nothing once the window is gone.
+    void run_script(const std::string& script);
+
+    const std::string& label() const override { return m_label; }
+    bool is_visible() const override;
+    void set_visible(bool visible) override;
+    Size size() const override;
+    void set_size(Size size) override;
+    Position position() const override;
+    void set_position(Position position) override;
+    bool is_maximized() const override { return m_maximized; }
+    void set_maximized(bool maximized) override;
+    bool is_fullscreen() const override { return m_fullscreen; }
+    void set_fullscreen(bool fullscreen) override;
+    bool is_decorated() const override;
+    double scale_factor() const override;
+
+private:
+    void apply_definition(const WindowDefinition& definition, const std::optional<WindowIcon>& icon);
+    void connect_signals();
+
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
+    static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
+
+    std::string m_label;
+    WindowObserver& m_observer;
+    GObjectPtr<GtkWindow> m_window;
+    GObjectPtr<WebKitWebView> m_web_view;
+    std::uint64_t m_page_generation = 0;
+    bool m_maximized = false;
+    bool m_fullscreen = false;
+    bool m_destroyed = false;
+};
+
+} // namespace trellis::gtk

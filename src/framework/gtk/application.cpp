@@ -1,0 +1,385 @@
+#include "framework/gtk/application.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "framework/error_line.hpp"
+#include "framework/event_extension.hpp"
+#include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/navigation_request.hpp"
+#include "framework/json_text.hpp"
+
+namespace trellis::gtk {
+namespace {
+
+constexpr std::string_view link_hosts_placeholder = "/*@trellis-link-hosts@*/ null";
+
+std::size_t worker_count() {
+    return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
+std::optional<std::filesystem::path> folder_or_none(const char* folder) {
+    if (folder == nullptr || *folder == '\0') {
+        return std::nullopt;
+    }
+    return std::filesystem::path{folder};
+}
+
+// The page scripts in order, with the link hosts written into the core script.
+std::vector<std::string> prepare_page_scripts(const ApplicationContext& context,
+                                              const std::vector<std::string>& link_hosts) {
+    std::vector<std::string> scripts;
+    if (!context.page_api_scripts) {
+        return scripts;
+    }
+    const auto hosts = link_hosts.empty() ? std::string{"null"} : to_script_literal(link_hosts);
+    for (const auto script : *context.page_api_scripts) {
+        std::string text{script};
+        if (const auto at = text.find(link_hosts_placeholder); at != std::string::npos) {
+            text.replace(at, link_hosts_placeholder.size(), hosts);
+        }
+        scripts.push_back(std::move(text));
+    }
+    return scripts;
+}
+
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+    return "window.__TRELLIS__&&window.__TRELLIS__.event.__deliver(" + to_script_literal(event) + "," +
+           to_script_literal(payload) + ");";
+}
+
+template <class Action>
+void guarded(std::string_view what, Action&& action) {
+    // Called from GLib callbacks: nothing may leave by exception.
+    try {
+        action();
+    } catch (const std::exception& error) {
+        write_error_line("[trellis] " + std::string{what} + " failed: " + error.what());
+    } catch (...) {
+        write_error_line("[trellis] " + std::string{what} + " failed");
+    }
+}
+
+} // namespace
+
+std::expected<std::shared_ptr<Application>, std::string> Application::create(ApplicationContext context,
+                                                                             ApplicationParts parts) {
+    auto app_url = context.app_url();
+    if (!app_url) {
+        return std::unexpected{"the configuration names no front-end URL: " + app_url.error()};
+    }
+    return std::make_shared<Application>(std::move(context), std::move(parts), std::move(*app_url));
+}
+
+Application::Application(ApplicationContext context, ApplicationParts parts, Url app_url)
+    : m_context{std::move(context)}, m_parts{std::move(parts)}, m_app_url{std::move(app_url)},
+      m_local_origin{m_app_url.origin()}, m_page_scripts{prepare_page_scripts(m_context,
+                                                                              m_parts.page_link_hosts)},
+      m_router{[this](std::string_view command, std::string_view window_label, std::string_view webview_label,
+                      const CallOrigin& origin) {
+                   const auto caller =
+                       origin.local ? CallerOrigin::local() : CallerOrigin::remote(origin.url);
+                   return m_context.authority.allows(command, window_label, webview_label, caller);
+               },
+               m_parts.invoke_handler, m_context.authority.gates_application_commands()},
+      m_workers{worker_count()}, m_web_context{adopt(webkit_web_context_new())}, m_loop{g_main_loop_new(
+                                                                                     nullptr, FALSE)},
+      m_data_home{folder_or_none(g_get_user_data_dir())}, m_config_home{
+                                                              folder_or_none(g_get_user_config_dir())} {
+    m_extensions.push_back(std::make_unique<EventExtension>(
+        m_listeners, [this](std::string_view label, std::string_view event, const nlohmann::json& payload) {
+            emit_to(label, event, payload);
+        }));
+    for (auto& extension : m_parts.extensions) {
+        m_extensions.push_back(std::move(extension));
+    }
+    m_parts.extensions.clear();
+    for (const auto& extension : m_extensions) {
+        m_router.add_extension(*extension);
+    }
+    register_bridge_scheme(m_web_context.get(), *this);
+}
+
+Application::~Application() = default;
+
+std::expected<int, std::string> Application::run() {
+    if (auto initialized = initialize_extensions(); !initialized) {
+        return std::unexpected{initialized.error()};
+    }
+    post_to_main_loop([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->create_windows_and_set_up();
+        }
+    });
+    g_main_loop_run(m_loop.get());
+    shut_down();
+    return m_exit_code;
+}
+
+std::expected<void, std::string> Application::initialize_extensions() {
+    const AppHandle app{shared_from_this()};
+    for (const auto& extension : m_extensions) {
+        std::expected<void, std::string> result;
+        try {
+            result = extension->initialize(app, m_context.facility_settings(extension->name()));
+        } catch (const std::exception& error) {
+            result = std::unexpected{std::string{error.what()}};
+        }
+        if (!result) {
+            return std::unexpected{"the " + std::string{extension->name()} +
+                                   " facility could not be initialised: " + result.error()};
+        }
+    }
+    return {};
+}
+
+void Application::create_windows_and_set_up() {
+    for (const auto& definition : m_context.window_definitions()) {
+        if (!definition.create) {
+            continue;
+        }
+        if (auto created = create_window(definition); !created) {
+            write_error_line("[trellis] window " + definition.label +
+                             " could not be created: " + created.error());
+            end(101, false);
+            return;
+        }
+    }
+    if (m_parts.setup) {
+        guarded("the setup hook", [&] { m_parts.setup(AppHandle{shared_from_this()}); });
+    }
+}
+
+std::expected<void, std::string> Application::create_window(const WindowDefinition& definition) {
+    if (m_windows.contains(definition.label)) {
+        return std::unexpected{"a window with this label already exists"};
+    }
+    auto page = resolve_page(definition.url, m_app_url);
+    if (!page) {
+        return std::unexpected{page.error()};
+    }
+    WebViewSetup setup{m_web_context.get(), {}};
+    for (const auto& script : m_page_scripts) {
+        setup.page_scripts.push_back(script);
+    }
+    auto window = std::make_shared<AppWindow>(definition, setup, m_context.window_icon, *this);
+    m_windows.emplace(definition.label, window);
+    const AppHandle app{shared_from_this()};
+    for (const auto& extension : m_extensions) {
+        guarded("a window-created hook", [&] { extension->on_window_created(app, *window); });
+    }
+    window->load(page->serialize());
+    if (definition.visible) {
+        window->show(definition.focus && definition.focusable);
+    }
+    return {};
+}
+
+std::shared_ptr<AppWindow> Application::app_window(std::string_view label) const {
+    const auto found = m_windows.find(label);
+    return found == m_windows.end() ? nullptr : found->second;
+}
+
+std::optional<bool> Application::window_visible(std::string_view label) const {
+    const auto window = app_window(label);
+    return window ? std::optional<bool>{window->is_visible()} : std::nullopt;
+}
+
+std::shared_ptr<Window> Application::window(std::string_view label) const {
+    return app_window(label);
+}
+
+void Application::emit(std::string_view event, const nlohmann::json& payload) {
+    // Serialised on the caller's thread: the UI thread only hands the script over.
+    post_to_main_thread(
+        [weak = weak_from_this(), event = std::string{event}, script = event_script(event, payload)] {
+            if (const auto self = weak.lock()) {
+                self->deliver_event(self->m_listeners.listening_webviews(event), event, script);
+            }
+        });
+}
+
+void Application::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
+    post_to_main_thread([weak = weak_from_this(), label = std::string{label}, event = std::string{event},
+                         script = event_script(event, payload)] {
+        if (const auto self = weak.lock()) {
+            self->deliver_event({label}, event, script);
+        }
+    });
+}
+
+void Application::deliver_event(std::vector<std::string> labels, const std::string& event,
+                                const std::string& script) {
+    for (const auto& label : labels) {
+        // Only pages that listen get events; a page that has not registered a listener has nothing to run
+        // them.
+        if (const auto window = app_window(label); window && m_listeners.is_listening(label, event)) {
+            window->run_script(script);
+        }
+    }
+}
+
+std::expected<std::filesystem::path, std::string> Application::app_local_data_dir() const {
+    if (!m_data_home) {
+        return std::unexpected{"unknown path"};
+    }
+    return *m_data_home / m_context.config.identifier;
+}
+
+std::expected<std::filesystem::path, std::string> Application::app_config_dir() const {
+    if (!m_config_home) {
+        return std::unexpected{"unknown path"};
+    }
+    return *m_config_home / m_context.config.identifier;
+}
+
+std::string Application::package_version() const {
+    return m_context.package.version.to_string();
+}
+
+std::string Application::browser_engine_version() const {
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+           "." + std::to_string(webkit_get_micro_version());
+}
+
+std::expected<void, std::string> Application::add_browser_failure_handler(std::string_view label,
+                                                                          BrowserFailureHandler handler) {
+    if (!m_windows.contains(label)) {
+        return std::unexpected{"no window is labelled " + std::string{label}};
+    }
+    m_failure_handlers[std::string{label}].push_back(std::move(handler));
+    return {};
+}
+
+void Application::spawn(std::move_only_function<void()> task) {
+    m_workers.post(std::move(task));
+}
+
+void Application::request_exit(int code) {
+    post_to_main_thread([weak = weak_from_this(), code] {
+        if (const auto self = weak.lock()) {
+            self->end(code, false);
+        }
+    });
+}
+
+void Application::request_restart() {
+    post_to_main_thread([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->end(0, true);
+        }
+    });
+}
+
+void Application::dispatch_menu_event(std::string_view item_id) {
+    post_to_main_thread([weak = weak_from_this(), item_id = std::string{item_id}] {
+        const auto self = weak.lock();
+        if (self && self->m_parts.menu_event_handler) {
+            guarded("the menu-event handler",
+                    [&] { self->m_parts.menu_event_handler(AppHandle{self}, item_id); });
+        }
+    });
+}
+
+void Application::end(int exit_code, bool restart) {
+    if (m_ending) {
+        return;
+    }
+    m_ending = true;
+    m_exit_code = exit_code;
+    m_restart_requested = restart;
+    g_main_loop_quit(m_loop.get());
+}
+
+void Application::shut_down() {
+    if (!m_loop) {
+        return;
+    }
+    // The on-exit hooks see the windows that still exist (the last one closed by the user included).
+    const AppHandle app{shared_from_this()};
+    for (const auto& extension : m_extensions) {
+        guarded("an exit hook", [&] { extension->on_exit(app); });
+    }
+    m_workers.shut_down();
+    drain_main_thread_tasks();
+    auto windows = std::move(m_windows);
+    m_windows.clear();
+    windows.clear();
+    drain_main_thread_tasks();
+    m_loop.reset();
+}
+
+bool Application::on_close_requested(std::string_view label) {
+    // The last window closing ends the application; it stays until the exit hooks have seen it.
+    if (m_windows.size() == 1 && m_windows.contains(label)) {
+        end(0, false);
+        return false;
+    }
+    return true;
+}
+
+void Application::on_destroyed(std::string_view label) {
+    const auto found = m_windows.find(label);
+    if (found == m_windows.end()) {
+        return;
+    }
+    // Released from the loop later: this runs inside the window's own destroy signal.
+    post_to_main_loop([window = std::move(found->second)] {});
+    m_windows.erase(found);
+    m_failure_handlers.erase(std::string{label});
+    m_listeners.forget_page(label);
+    if (m_windows.empty()) {
+        end(m_exit_code, m_restart_requested);
+    }
+}
+
+void Application::on_page_committed(std::string_view label) {
+    m_listeners.forget_page(label);
+}
+
+void Application::on_page_loaded(std::string_view /*label*/) {}
+
+void Application::on_browser_failure(std::string_view label, BrowserFailureKind kind) {
+    const auto found = m_failure_handlers.find(label);
+    if (found == m_failure_handlers.end()) {
+        return;
+    }
+    // A copy: a handler may add another.
+    const auto handlers = found->second;
+    for (const auto& handler : handlers) {
+        guarded("a browser-failure handler", [&] { handler(kind); });
+    }
+}
+
+bool Application::on_navigation(const NavigationRequest& request) {
+    bool allowed = true;
+    for (const auto& extension : m_extensions) {
+        guarded("a navigation hook", [&] { allowed = extension->on_navigation(request); });
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<AppWindow> Application::window_of(WebKitWebView* view) const {
+    for (const auto& [label, window] : m_windows) {
+        if (window->web_view() == view) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void Application::route(InvokeCall& call, const CallOrigin& origin) {
+    m_router.route(call, origin);
+}
+
+void Application::follow_link(AppWindow& window, const std::string& url) {
+    if (on_navigation(make_navigation_request(window.label(), url.c_str()))) {
+        window.load(url);
+    }
+}
+
+} // namespace trellis::gtk

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "framework/app_runtime.hpp"
+#include "framework/application_context.hpp"
+#include "framework/builder.hpp"
+#include "framework/command_router.hpp"
+#include "framework/event_listeners.hpp"
+#include "framework/gtk/app_window.hpp"
+#include "framework/gtk/bridge_scheme.hpp"
+#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/state_registry.hpp"
+#include "framework/worker_pool.hpp"
+
+namespace trellis::gtk {
+
+// The running application on GTK and WebKitGTK: windows, bridge, events, worker pool and lifecycle.
+// Created and run on the main thread after the toolkit is initialised; methods marked any_thread may be
+// called from anywhere, the rest on the main thread.
+class Application final : public AppRuntime,
+                          public WindowObserver,
+                          public BridgeHost,
+                          public std::enable_shared_from_this<Application> {
+public:
+    // An error when the context names no front-end URL.
+    static std::expected<std::shared_ptr<Application>, std::string> create(ApplicationContext context,
+                                                                           ApplicationParts parts);
+
+    Application(ApplicationContext context, ApplicationParts parts, Url app_url);
+    ~Application() override;
+
+    // Initialises the extensions, runs the event loop (windows, then the setup hook) and shuts down. Answers
+    // the exit code, or an error text when start-up failed (exit code 101).
+    std::expected<int, std::string> run();
+    bool restart_requested() const { return m_restart_requested; }
+
+    // The window with this label, for the framework's own GTK facilities.
+    std::shared_ptr<AppWindow> app_window(std::string_view label) const;
+    [[trellis::any_thread]] void emit_to(std::string_view label, std::string_view event,
+                                         const nlohmann::json& payload);
+
+    // AppRuntime
+    std::optional<bool> window_visible(std::string_view label) const override;
+    std::shared_ptr<Window> window(std::string_view label) const override;
+    void emit(std::string_view event, const nlohmann::json& payload) override;
+    std::expected<std::filesystem::path, std::string> app_local_data_dir() const override;
+    std::expected<std::filesystem::path, std::string> app_config_dir() const override;
+    std::string package_version() const override;
+    std::string browser_engine_version() const override;
+    std::expected<void, std::string> add_browser_failure_handler(std::string_view label,
+                                                                 BrowserFailureHandler handler) override;
+    StateRegistry& state() override { return m_state; }
+    void spawn(std::move_only_function<void()> task) override;
+    void request_exit(int code) override;
+    void request_restart() override;
+    void dispatch_menu_event(std::string_view item_id) override;
+
+    // WindowObserver
+    bool on_close_requested(std::string_view label) override;
+    void on_destroyed(std::string_view label) override;
+    void on_page_committed(std::string_view label) override;
+    void on_page_loaded(std::string_view label) override;
+    void on_browser_failure(std::string_view label, BrowserFailureKind kind) override;
+    bool on_navigation(const NavigationRequest& request) override;
+
+    // BridgeHost
+    std::shared_ptr<AppWindow> window_of(WebKitWebView* view) const override;
+    const std::string& local_origin() const override { return m_local_origin; }
+    AppHandle app_handle() override { return AppHandle{shared_from_this()}; }
+    void route(InvokeCall& call, const CallOrigin& origin) override;
+    void follow_link(AppWindow& window, const std::string& url) override;
+
+private:
+    std::expected<void, std::string> initialize_extensions();
+    void create_windows_and_set_up();
+    std::expected<void, std::string> create_window(const WindowDefinition& definition);
+    void deliver_event(std::vector<std::string> labels, const std::string& event, const std::string& script);
+    void end(int exit_code, bool restart);
+    void shut_down();
+
+    ApplicationContext m_context;
+    ApplicationParts m_parts;
+    Url m_app_url;
+    std::string m_local_origin;
+    std::vector<std::string> m_page_scripts;
+    std::vector<std::unique_ptr<Extension>> m_extensions; // built-in facilities, then the registered ones
+    EventListeners m_listeners;
+    CommandRouter m_router;
+    StateRegistry m_state;
+    WorkerPool m_workers;
+    GObjectPtr<WebKitWebContext> m_web_context;
+    GMainLoopPtr m_loop;
+    std::map<std::string, std::shared_ptr<AppWindow>, std::less<>> m_windows;
+    std::map<std::string, std::vector<BrowserFailureHandler>, std::less<>> m_failure_handlers;
+    std::optional<std::filesystem::path> m_data_home;
+    std::optional<std::filesystem::path> m_config_home;
+    int m_exit_code = 0;
+    bool m_restart_requested = false;
+    bool m_ending = false;
+};
+
+} // namespace trellis::gtk

@@ -1,0 +1,97 @@
+#include "framework/gtk/bridge_exchange.hpp"
+
+#include <string_view>
+
+#include "framework/bridge_protocol.hpp"
+#include "framework/gtk/main_thread.hpp"
+
+namespace trellis::gtk {
+namespace {
+
+const char* reason_phrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    default:
+        return "Error";
+    }
+}
+
+} // namespace
+
+void finish_request(WebKitURISchemeRequest* request, int status, const std::string& body,
+                    const std::optional<std::string>& allow_origin) {
+    auto* bytes = g_bytes_new(body.data(), body.size());
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));
+    webkit_uri_scheme_response_set_content_type(response.get(),
+                                                std::string{bridge::json_content_type}.c_str());
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (allow_origin) {
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin->c_str());
+        soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
+        soup_message_headers_append(headers, "Access-Control-Allow-Headers",
+                                    (std::string{bridge::marker_header} + ", Content-Type").c_str());
+        soup_message_headers_append(headers, "Vary", "Origin");
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers over
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+BridgeExchange::BridgeExchange(WebKitURISchemeRequest* request, std::weak_ptr<AppWindow> window,
+                               std::optional<std::string> allow_origin)
+    : m_request{add_ref(request)}, m_window{std::move(window)}, m_allow_origin{std::move(allow_origin)} {
+    if (const auto owner = m_window.lock()) {
+        m_page_generation = owner->page_generation();
+    }
+}
+
+void BridgeExchange::finish(int status, const std::string& body) {
+    const auto owner = m_window.lock();
+    if (!owner || owner->is_destroyed() || owner->page_generation() != m_page_generation || !m_request) {
+        return;
+    }
+    finish_request(m_request.get(), status, body, m_allow_origin);
+    m_request.reset();
+}
+
+BridgeResponder::BridgeResponder(std::shared_ptr<BridgeExchange> exchange, std::string command)
+    : m_exchange{std::move(exchange)}, m_command{std::move(command)} {}
+
+BridgeResponder::~BridgeResponder() {
+    if (m_exchange) {
+        send(bridge::encode_failure("Command " + m_command + " ended without an answer"));
+    }
+}
+
+void BridgeResponder::resolve(nlohmann::json value) {
+    send(bridge::encode_success(value));
+}
+
+void BridgeResponder::reject(std::string error) {
+    send(bridge::encode_failure(error));
+}
+
+void BridgeResponder::send(std::string body) {
+    if (!m_exchange) {
+        return;
+    }
+    // The exchange holds engine objects: it is answered and released on the main thread only.
+    post_to_main_thread(
+        [exchange = std::move(m_exchange), body = std::move(body)] { exchange->finish(200, body); });
+}
+
+} // namespace trellis::gtk

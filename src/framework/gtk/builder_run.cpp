@@ -1,0 +1,58 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "framework/application_context.hpp"
+#include "framework/builder.hpp"
+#include "framework/error_line.hpp"
+#include "framework/gtk/application.hpp"
+
+namespace trellis {
+namespace {
+
+constexpr int startup_failure_exit_code = 101;
+
+int fail_to_start(const std::string& reason) {
+    write_error_line("[trellis] error while running application: " + reason);
+    return startup_failure_exit_code;
+}
+
+// Replaces this process with a fresh start of the same executable and arguments; returns only on failure.
+int restart(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    write_error_line(std::string{"[trellis] restart failed: "} + std::strerror(errno));
+    return 1;
+}
+
+} // namespace
+
+int Builder::run(ApplicationContext context, int argc, char** argv) {
+    // The toolkit removes its own options from argv: a restart gets the arguments as they were given.
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (!gtk_init_check(&argc, &argv)) {
+        return fail_to_start("cannot open the display");
+    }
+    auto application = gtk::Application::create(std::move(context), std::move(m_parts));
+    if (!application) {
+        return fail_to_start(application.error());
+    }
+    const auto exit_code = (*application)->run();
+    if (!exit_code) {
+        return fail_to_start(exit_code.error());
+    }
+    if ((*application)->restart_requested()) {
+        return restart(arguments);
+    }
+    return *exit_code;
+}
+
+} // namespace trellis

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace trellis {
+
+// Deepest nesting of arrays and objects that a page may send.
+inline constexpr std::size_t max_json_depth = 128;
+
+// Parses one JSON text whole (integers stay exact to 64 bits; 5 and 5.0 stay apart). Text nested deeper than
+// `max_depth` is refused before it is built, so a crafted message cannot exhaust the stack.
+std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text,
+                                                           std::size_t max_depth = max_json_depth);
+
+// JSON text that is also a safe script expression: ASCII only, invalid UTF-8 replaced.
+std::string to_script_literal(const nlohmann::json& value);
+
+} // namespace trellis

@@ -1,0 +1,26 @@
+# Writes OUTPUT, a C++ source defining trellis::page_api_scripts() from the scripts in SCRIPTS
+# (comma-separated paths, in order), each embedded verbatim as a raw string literal.
+set(delimiter "trellis_js")
+string(REPLACE "," ";" scripts "${SCRIPTS}")
+
+set(constants "")
+set(names "")
+set(index 0)
+foreach(script IN LISTS scripts)
+  file(READ "${script}" text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${script} contains the raw string delimiter )${delimiter}\"")
+  endif()
+  string(APPEND constants "constexpr std::string_view script_${index} = R\"${delimiter}(${text})${delimiter}\";\n\n")
+  list(APPEND names "script_${index}")
+  math(EXPR index "${index} + 1")
+endforeach()
+list(JOIN names ", " initializers)
+list(LENGTH scripts count)
+
+set(source "// Generated at build time from the page API scripts; edit the .js files instead.\n\n")
+string(APPEND source "#include \"framework/page_api.hpp\"\n\nnamespace trellis {\nnamespace {\n\n${constants}")
+string(APPEND source "} // namespace\n\nstd::array<std::string_view, ${count}> page_api_scripts() { return {${initializers}}; }\n\n")
+string(APPEND source "} // namespace trellis\n")
+file(WRITE "${OUTPUT}" "${source}")

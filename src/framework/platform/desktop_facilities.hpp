@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/extension.hpp"
+
+namespace trellis {
+
+// The facilities that need the desktop's services, ready to register. The portable ones are
+// make_deep_link_extension, make_process_extension and make_window_state_extension.
+
+// "shell": http, https and mailto links opened with the desktop's default handlers.
+std::unique_ptr<Extension> make_shell_extension();
+
+// "updater": updates fetched over HTTPS, replacing the running executable once verified.
+std::unique_ptr<Extension> make_updater_extension();
+
+// "notification": desktop notifications, which the notification service attributes to `application_name`.
+std::unique_ptr<Extension> make_notification_extension(std::string application_name);
+
+} // namespace trellis

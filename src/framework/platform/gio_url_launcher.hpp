@@ -1,0 +1,14 @@
+#pragma once
+
+#include "framework/url_opener.hpp"
+
+namespace trellis::platform {
+
+// Opens a URL with the program the desktop associates with its scheme (GIO's default handler), which GIO
+// starts with the URL as one argument; no shell is involved.
+class GioUrlLauncher final : public UrlLauncher {
+public:
+    std::expected<void, std::string> launch(const std::string& url) override;
+};
+
+} // namespace trellis::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/notifier.hpp"
+
+namespace trellis::platform {
+
+// Desktop notifications through libnotify (the freedesktop notification service on the session bus).
+// UI thread only: libnotify reports actions and closings on the main context.
+class LibnotifyBackend final : public NotificationBackend {
+public:
+    explicit LibnotifyBackend(std::string application_name);
+    ~LibnotifyBackend() override;
+
+    std::expected<void, std::string> start(std::weak_ptr<NotificationEvents> events) override;
+    std::expected<void, std::string> show(const ShownNotification& notification) override;
+    void close(NotificationId id) override;
+
+    struct Shown; // one notification on the desktop
+
+private:
+    std::string m_application_name;
+    std::weak_ptr<NotificationEvents> m_events;
+    // Shared with the signal handlers, which outlive nothing they point to.
+    std::shared_ptr<std::map<NotificationId, std::shared_ptr<Shown>>> m_shown;
+};
+
+} // namespace trellis::platform

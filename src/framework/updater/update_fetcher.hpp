@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trellis {
+
+// Receives a download as it arrives.
+class DownloadSink {
+public:
+    virtual ~DownloadSink() = default;
+    // Once, before any bytes: the length the server announced, if it did.
+    virtual void started(std::optional<std::uint64_t> content_length) = 0;
+    // An error stops the download.
+    virtual std::expected<void, std::string> received(std::string_view bytes) = 0;
+};
+
+// HTTPS GET for the updater. Blocking; called on worker threads, one request at a time.
+class UpdateFetcher {
+public:
+    virtual ~UpdateFetcher() = default;
+    // The whole body, refused when it is longer than `limit` bytes.
+    virtual std::expected<std::string, std::string> fetch_text(const std::string& url, std::size_t limit) = 0;
+    virtual std::expected<void, std::string> download(const std::string& url, DownloadSink& sink) = 0;
+};
+
+} // namespace trellis

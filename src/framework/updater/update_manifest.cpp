@@ -1,0 +1,115 @@
+#include "framework/updater/update_manifest.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace trellis {
+namespace {
+
+std::unexpected<std::string> malformed(std::string_view reason) {
+    return std::unexpected{"the update manifest is malformed: " + std::string{reason}};
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text(const nlohmann::json& object,
+                                                                     const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return std::optional<std::string>{};
+    }
+    if (!found->is_string()) {
+        return malformed(std::string{"\""} + key + "\" is not a string");
+    }
+    return found->get<std::string>();
+}
+
+} // namespace
+
+std::string_view update_target() {
+#if defined(__x86_64__)
+    return "linux-x86_64";
+#elif defined(__aarch64__)
+    return "linux-aarch64";
+#else
+#error "no update target for this architecture"
+#endif
+}
+
+bool is_https_url(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    if (url.size() <= scheme.size()) {
+        return false;
+    }
+    const bool https = std::equal(scheme.begin(), scheme.end(), url.begin(), [](char expected, char c) {
+        return expected == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    });
+    const auto host_start = url[scheme.size()];
+    const bool clean = std::ranges::none_of(url, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+    return https && clean && host_start != '/' && host_start != '?' && host_start != '#';
+}
+
+std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text,
+                                                                 std::string_view target) {
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        return malformed(error.what());
+    }
+    if (!document.is_object()) {
+        return malformed("not a JSON object");
+    }
+    UpdateManifest manifest;
+    const auto version = document.find("version");
+    if (version == document.end() || !version->is_string()) {
+        return malformed("\"version\" is missing or not a string");
+    }
+    manifest.version_text = version->get<std::string>();
+    auto parsed_version = SemanticVersion::parse(manifest.version_text);
+    if (!parsed_version) {
+        return malformed("\"version\" is not a semantic version: " + parsed_version.error());
+    }
+    manifest.version = std::move(*parsed_version);
+    auto notes = optional_text(document, "notes");
+    auto pub_date = optional_text(document, "pub_date");
+    if (!notes || !pub_date) {
+        return std::unexpected{!notes ? notes.error() : pub_date.error()};
+    }
+    manifest.notes = std::move(*notes);
+    manifest.pub_date = std::move(*pub_date);
+
+    const auto platforms = document.find("platforms");
+    if (platforms == document.end() || !platforms->is_object()) {
+        return malformed("\"platforms\" is missing or not an object");
+    }
+    const auto platform = platforms->find(target);
+    if (platform == platforms->end()) {
+        return malformed("no package for \"" + std::string{target} + "\"");
+    }
+    if (!platform->is_object()) {
+        return malformed("\"platforms." + std::string{target} + "\" is not an object");
+    }
+    const auto url = platform->find("url");
+    if (url == platform->end() || !url->is_string() || !is_https_url(url->get_ref<const std::string&>())) {
+        return malformed("\"url\" is missing or not an https URL");
+    }
+    manifest.url = url->get<std::string>();
+    const auto signature = platform->find("signature");
+    if (signature == platform->end() || !signature->is_string()) {
+        return malformed("\"signature\" is missing or not a string");
+    }
+    const auto signature_text = decode_base64(signature->get_ref<const std::string&>());
+    if (!signature_text) {
+        return malformed("\"signature\" is not base64");
+    }
+    auto parsed_signature = parse_minisign_signature(*signature_text);
+    if (!parsed_signature) {
+        return malformed("\"signature\": " + parsed_signature.error());
+    }
+    manifest.signature = std::move(*parsed_signature);
+    return manifest;
+}
+
+} // namespace trellis

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/replacement_file.hpp"
+#include "framework/semantic_version.hpp"
+#include "framework/updater/minisign.hpp"
+#include "framework/updater/update_fetcher.hpp"
+#include "framework/updater/update_manifest.hpp"
+
+namespace trellis {
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints; // https URLs of the manifest, tried in order
+    MinisignPublicKey public_key;
+};
+
+// Reads the "updater" settings entry: {"endpoints": ["https://..."], "pubkey": "<base64 of the minisign
+// public key file>"}.
+std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& entry);
+
+struct UpdateOffer {
+    std::string version;
+    std::string current_version;
+    std::optional<std::string> notes;
+    std::optional<std::string> date;
+};
+
+struct DownloadProgress {
+    enum class Stage { started, progress, finished };
+    Stage stage = Stage::started;
+    std::optional<std::uint64_t> content_length; // started only
+    std::uint64_t chunk_length = 0;
+    std::uint64_t downloaded = 0;
+};
+
+using DownloadProgressListener = std::function<void(const DownloadProgress&)>;
+
+// Self-update of one installed file (the executable): check offers only a newer version than the running
+// one; download writes the package beside the installed file and verifies its signature against the
+// update key; install then puts it in place with one rename. Nothing is installed unverified. Thread-safe;
+// one operation at a time.
+class Updater {
+public:
+    Updater(UpdaterSettings settings, std::shared_ptr<UpdateFetcher> fetcher,
+            std::filesystem::path installed_file, std::string current_version);
+
+    std::expected<std::optional<UpdateOffer>, std::string> check();
+    std::expected<void, std::string> download(const DownloadProgressListener& progress);
+    std::expected<void, std::string> install();
+
+private:
+    std::expected<UpdateManifest, std::string> fetch_manifest();
+
+    UpdaterSettings m_settings;
+    std::shared_ptr<UpdateFetcher> m_fetcher;
+    std::filesystem::path m_installed_file;
+    std::string m_current_version;
+
+    std::mutex m_busy;
+    std::optional<UpdateManifest> m_offered;
+    std::optional<ReplacementFile> m_verified_package;
+};
+
+} // namespace trellis

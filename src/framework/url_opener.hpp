@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trellis {
+
+// Hands a URL to the desktop's default handler for its scheme.
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    virtual std::expected<void, std::string> launch(const std::string& url) = 0;
+};
+
+// Only web and mail links leave the application: any other scheme could start a local program or open a
+// local file on a page's say-so.
+std::expected<void, std::string> check_openable_url(std::string_view url);
+
+// Opens http, https and mailto links with the desktop's default handler. The shell extension registers one
+// as application state; UI thread only.
+class UrlOpener {
+public:
+    explicit UrlOpener(std::shared_ptr<UrlLauncher> launcher);
+
+    std::expected<void, std::string> open(std::string_view url) const;
+
+private:
+    std::shared_ptr<UrlLauncher> m_launcher;
+};
+
+} // namespace trellis

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "framework/extension.hpp"
+#include "lib/url_opener.hpp"
+
+#include <memory>
+#include <string_view>
+
+namespace varnu {
+
+// The production front end's host; must be the host of the configured production front-end URL.
+inline constexpr std::string_view production_frontend_host = "app.varnu.example";
+
+// Decides whether a navigation stays in the shell. Web addresses off the front end's host and the local
+// machine are opened with the system's default handler instead, and the navigation is cancelled.
+bool guard_navigation(const trellis::NavigationRequest& request, const OpenUrl& open_url);
+
+// The shell's own extension "external-link-guard": the navigation hook and nothing else. It opens addresses
+// with the application's URL opener.
+std::unique_ptr<trellis::Extension> make_external_link_guard();
+
+} // namespace varnu

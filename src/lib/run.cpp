@@ -1,0 +1,53 @@
+#include "lib/run.hpp"
+
+#include "config/generated_context.hpp"
+#include "framework/builder.hpp"
+#include "framework/deep_link_extension.hpp"
+#include "framework/platform/desktop_facilities.hpp"
+#include "framework/process_extension.hpp"
+#include "framework/window_state_extension.hpp"
+#include "lib/configuration_thread.hpp"
+#include "lib/help_links.hpp"
+#include "lib/invoke_handler.hpp"
+#include "lib/navigation_guard.hpp"
+#include "lib/setup_app.hpp"
+#include "lib/shell_command_wiring.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnu {
+
+namespace {
+
+trellis::WindowStateSettings window_state_settings() {
+    using namespace trellis::window_state;
+    return {.excluded_windows = {"pill", "live-alert", "live-call"},
+            .restored = size | position | maximized | fullscreen};
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+    auto commands = std::make_shared<const ShellCommands>(desktop_shell_commands());
+    trellis::Builder builder;
+    builder.extension(trellis::make_shell_extension())
+        .extension(make_external_link_guard())
+        .extension(trellis::make_deep_link_extension(std::vector<std::string>(argv, argv + argc)))
+        .extension(trellis::make_updater_extension())
+        .extension(trellis::make_process_extension())
+        .extension(trellis::make_notification_extension("Varnu"))
+        .extension(trellis::make_window_state_extension(window_state_settings()))
+        .setup(setup_app)
+        .on_menu_event([](const trellis::AppHandle& app, std::string_view item_id) {
+            handle_menu_event(item_id, url_opener_of(app));
+        })
+        .invoke_handler([commands](trellis::InvokeCall& call) { return invoke_handler(*commands, call); })
+        .page_link_hosts({std::string{production_frontend_host}, "localhost", "127.0.0.1"});
+
+    auto context = build_on_configuration_thread<trellis::ApplicationContext>([] { return config::generated_context(); });
+    return builder.run(std::move(context), argc, argv);
+}
+
+} // namespace varnu

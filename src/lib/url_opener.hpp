@@ -1,0 +1,18 @@
+#pragma once
+
+#include "framework/app_handle.hpp"
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace varnu {
+
+// Opens an address with the desktop's default handler for its scheme.
+using OpenUrl = std::function<std::expected<void, std::string>(std::string_view url)>;
+
+// Opens through the application's URL opener (registered by the "shell" extension).
+OpenUrl url_opener_of(const trellis::AppHandle& app);
+
+} // namespace varnu

@@ -1,0 +1,100 @@
+#include "recording_diagnostics/compaction.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace varnu::recording_diagnostics {
+
+namespace {
+
+bool is_incident(std::string_view kind) {
+    static constexpr std::array<std::string_view, 5> incidents{
+        "unclean_exit", "capture_error", "storage_error", "heartbeat_missing", "webview_process_failed"};
+    return std::ranges::find(incidents, kind) != incidents.end();
+}
+
+// Journals are mostly written in time order: a sorted range is left as it is, which a stable sort would do
+// too.
+template <class Range, class Key>
+void stable_sort_unless_sorted(Range& range, Key key) {
+    if (!std::ranges::is_sorted(range, {}, key)) {
+        std::ranges::stable_sort(range, {}, key);
+    }
+}
+
+// A recording is held as the positions of its entries in the input, so that the entries themselves move only
+// once, into the result.
+using Recording = std::vector<std::size_t>;
+
+std::vector<Recording> group_by_recording(const std::vector<Entry>& entries) {
+    std::unordered_map<std::string_view, std::size_t> group_of;
+    std::vector<Recording> groups;
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        const auto [found, inserted] =
+            group_of.try_emplace(entries[position].event.recording_id, groups.size());
+        if (inserted) {
+            groups.emplace_back();
+        }
+        groups[found->second].push_back(position);
+    }
+    return groups;
+}
+
+// Moves the kept entries of one recording (in entry order) to the end of `result`.
+void keep_of_recording(const Recording& recording, std::vector<Entry>& entries, std::vector<Entry>& result) {
+    const auto count = recording.size();
+    std::optional<std::size_t> start_position;
+    std::optional<std::size_t> incident_position;
+    for (std::size_t position = 0; position < count; ++position) {
+        const auto& kind = entries[recording[position]].event.kind;
+        if (!start_position && kind == "start") {
+            start_position = position;
+        }
+        if (is_incident(kind)) {
+            incident_position = position;
+        }
+    }
+    const auto tail_begin = count > kept_tail_entries ? count - kept_tail_entries : 0;
+    for (std::size_t position = 0; position < count; ++position) {
+        if (position >= tail_begin || position == start_position || position == incident_position) {
+            result.push_back(std::move(entries[recording[position]]));
+        }
+    }
+}
+
+} // namespace
+
+void sort_entries_by_at(std::vector<Entry>& entries) {
+    stable_sort_unless_sorted(entries, [](const Entry& entry) { return entry.event.at; });
+}
+
+void sort_recordings_by_last_at(std::vector<std::vector<Entry>>& recordings) {
+    std::ranges::stable_sort(recordings, {}, [](const std::vector<Entry>& recording) {
+        return recording.empty() ? std::uint64_t{0} : recording.back().event.at;
+    });
+}
+
+std::vector<Entry> compact_journal(std::vector<Entry> entries) {
+    const auto at_of = [&entries](std::size_t position) { return entries[position].event.at; };
+    auto recordings = group_by_recording(entries);
+    for (auto& recording : recordings) {
+        stable_sort_unless_sorted(recording, at_of);
+    }
+    // Ordered by the `at` of each recording's last entry; groups are never empty.
+    std::ranges::stable_sort(recordings, {},
+                             [&](const Recording& recording) { return at_of(recording.back()); });
+
+    std::vector<Entry> result;
+    const auto taken = std::min(recordings.size(), kept_recordings);
+    for (std::size_t index = 0; index < taken; ++index) {
+        keep_of_recording(recordings[recordings.size() - 1 - index], entries, result);
+    }
+    sort_entries_by_at(result);
+    return result;
+}
+
+} // namespace varnu::recording_diagnostics

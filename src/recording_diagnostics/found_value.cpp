@@ -1,0 +1,74 @@
+#include "recording_diagnostics/found_value.hpp"
+
+#include <charconv>
+
+#include "recording_diagnostics/json_string.hpp"
+
+namespace varnu::recording_diagnostics {
+
+namespace {
+
+// The shortest text that reads back as the same double, always with a decimal point or an exponent.
+std::string shortest_decimal(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
+    std::string text{buffer, result.ptr};
+    if (text.find_first_of(".en") == std::string::npos) {
+        text.append(".0");
+    }
+    return text;
+}
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+} // namespace
+
+std::string describe(const Found& found) {
+    return std::visit(
+        Overloaded{
+            [](std::nullptr_t) { return std::string{"null"}; },
+            [](bool value) { return "boolean `" + std::string{value ? "true" : "false"} + "`"; },
+            [](std::int64_t value) { return "integer `" + std::to_string(value) + "`"; },
+            [](std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; },
+            [](FloatingPoint value) { return "floating point `" + shortest_decimal(value.value) + "`"; },
+            [](std::string_view value) {
+                std::string text{"string "};
+                append_json_string(text, value);
+                return text;
+            },
+            [](Sequence) { return std::string{"sequence"}; },
+            [](Map) { return std::string{"map"}; },
+        },
+        found);
+}
+
+std::string invalid_type(const Found& found, std::string_view expected) {
+    return "invalid type: " + describe(found) + ", expected " + std::string{expected};
+}
+
+std::string invalid_value(const Found& found, std::string_view expected) {
+    return "invalid value: " + describe(found) + ", expected " + std::string{expected};
+}
+
+std::string invalid_length(std::size_t length, std::string_view expected) {
+    return "invalid length " + std::to_string(length) + ", expected " + std::string{expected};
+}
+
+std::string missing_field(std::string_view field) {
+    return "missing field `" + std::string{field} + "`";
+}
+
+std::string duplicate_field(std::string_view field) {
+    return "duplicate field `" + std::string{field} + "`";
+}
+
+std::string unknown_field(std::string_view field, std::string_view expected) {
+    return "unknown field `" + std::string{field} + "`, expected " + std::string{expected};
+}
+
+} // namespace varnu::recording_diagnostics

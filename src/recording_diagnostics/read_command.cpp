@@ -1,0 +1,148 @@
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "recording_diagnostics/commands.hpp"
+#include "recording_diagnostics/compaction.hpp"
+#include "recording_diagnostics/diagnostic_context.hpp"
+#include "recording_diagnostics/file_descriptor.hpp"
+#include "recording_diagnostics/journal_files.hpp"
+#include "recording_diagnostics/journal_lines.hpp"
+#include "recording_diagnostics/serialize.hpp"
+#include "recording_diagnostics/utf8.hpp"
+
+namespace varnu::recording_diagnostics {
+
+namespace {
+
+constexpr std::uint64_t retention_ms = 604800000; // seven days
+
+std::uint64_t age(std::uint64_t now, std::uint64_t then) {
+    return now > then ? now - then : 0;
+}
+
+struct FileFacts {
+    std::uint64_t modified_ms = 0; // 0 before 1970
+    std::uintmax_t size = 0;
+};
+
+std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    const auto& modified = info.st_mtim;
+    FileFacts facts;
+    if (modified.tv_sec >= 0) {
+        facts.modified_ms = static_cast<std::uint64_t>(modified.tv_sec) * 1000 +
+                            static_cast<std::uint64_t>(modified.tv_nsec) / 1000000;
+    }
+    facts.size = info.st_size > 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    return facts;
+}
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!file) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::string content;
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    while (true) {
+        const auto count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace
+
+std::expected<std::vector<Entry>, std::string> read_journal_entries(const trellis::AppHandle& app,
+                                                                    std::string_view window,
+                                                                    std::string_view user_id,
+                                                                    const Clock& now) {
+    const auto user = check_diagnostic_context(window, user_id);
+    if (!user) {
+        return std::unexpected{user.error()};
+    }
+    const auto folder_for_marker = journal_dir(app);
+    if (!folder_for_marker) {
+        return std::unexpected{folder_for_marker.error()};
+    }
+    if (has_file_info(marker_path(*folder_for_marker, *user))) {
+        return std::vector<Entry>{};
+    }
+    const auto folder = journal_dir(app);
+    if (!folder) {
+        return std::unexpected{folder.error()};
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator listing{*folder, error};
+    if (error) {
+        return std::unexpected{error_text(error)};
+    }
+
+    // Expired files go first; the others are read afterwards, in the listing's order.
+    std::vector<std::filesystem::path> journal_files;
+    std::uintmax_t journal_bytes = 0;
+    for (; listing != std::filesystem::directory_iterator{}; listing.increment(error)) {
+        const auto& path = listing->path();
+        if (!path.filename().string().starts_with(journal_file_prefix)) {
+            continue;
+        }
+        const auto file = file_facts(path);
+        if (!file) {
+            continue;
+        }
+        if (age(now(), file->modified_ms) > retention_ms) {
+            (void)delete_file(path);
+            continue;
+        }
+        journal_files.push_back(path);
+        journal_bytes += file->size;
+    }
+
+    std::vector<Entry> kept;
+    // Room for every line at its shortest written size: growing a long list entry by entry costs more than
+    // reading it.
+    kept.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(journal_bytes / 200, 1U << 18)));
+    for (const auto& path : journal_files) {
+        const auto text = read_whole_file(path);
+        if (!text || !is_valid_utf8(*text)) {
+            continue;
+        }
+        for_each_journal_entry(*text, [&](Entry&& entry) {
+            if (entry.user_id == user_id && age(now(), entry.event.at) < retention_ms) {
+                kept.push_back(std::move(entry));
+            }
+        });
+    }
+    return compact_journal(std::move(kept));
+}
+
+std::expected<nlohmann::json, std::string>
+recording_diagnostics_read(const trellis::AppHandle& app, std::string_view window, std::string_view user_id) {
+    const auto entries = read_journal_entries(app, window, user_id);
+    if (!entries) {
+        return std::unexpected{entries.error()};
+    }
+    return entries_to_json(*entries);
+}
+
+} // namespace varnu::recording_diagnostics

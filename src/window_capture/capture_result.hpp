@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace varnu::window_capture {
+
+// The answer of a meeting window capture.
+struct CaptureResult {
+    std::string png;                 // base64 of the PNG file, "=" padded, no line breaks
+    std::optional<double> non_black; // share of pixels with a channel above 8
+};
+
+// The share of RGBA pixels whose red, green or blue value exceeds 8; 0.0 for a buffer without a pixel.
+double non_black_fraction(std::span<const std::uint8_t> rgba);
+
+// {"png":…,"non_black":…} without whitespace; "non_black" is null when absent or not finite.
+std::string capture_result_to_json(const CaptureResult& result);
+
+} // namespace varnu::window_capture

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <X11/Xlib.h>
+
+namespace varnu::window_capture::x11 {
+
+// One protocol error as the server reported it.
+struct XError {
+    unsigned char error_code = 0;
+    unsigned char request_code = 0;
+    unsigned char minor_code = 0;
+    XID resource = 0;
+    std::string text; // the server library's own description, e.g. "BadWindow (invalid Window parameter)"
+};
+
+// A connection of the capture's own (never the toolkit's), whose protocol errors are collected here
+// instead of reaching the process-wide handler, which would print them or exit. Windows can vanish at any
+// moment, so every call on another client's window is expected to fail now and then.
+//
+// Only one connection may be open at a time, on one thread: the error handler is process-wide.
+class X11Connection {
+public:
+    // Connects to the display named by $DISPLAY; the error is why that failed.
+    static std::expected<std::unique_ptr<X11Connection>, std::string> open();
+
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+    ~X11Connection();
+
+    Display* display() const { return display_; }
+    Window root() const { return DefaultRootWindow(display_); }
+
+    // The first error since the last take, cleared. Requests with replies have delivered their errors
+    // when they return; use sync_and_take_error() after requests without one.
+    std::optional<XError> take_error();
+    std::optional<XError> sync_and_take_error();
+
+    // For the error handlers only.
+    XErrorHandler previous_handler() const { return previous_handler_; }
+    void record_error(const XErrorEvent& event);
+    void record_connection_lost() { connection_lost_ = true; }
+
+private:
+    explicit X11Connection(Display* display);
+
+    Display* display_;
+    XErrorHandler previous_handler_ = nullptr;
+    std::optional<XErrorEvent> first_error_;
+    bool connection_lost_ = false;
+};
+
+} // namespace varnu::window_capture::x11

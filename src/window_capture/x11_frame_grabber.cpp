@@ -1,0 +1,249 @@
+#include "window_capture/x11_frame_grabber.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include "window_capture/x11_shm_image.hpp"
+
+namespace varnu::window_capture::x11 {
+namespace {
+
+// Keeps a window redirected off screen while its pixmap is read.
+class Redirection {
+public:
+    Redirection(X11Connection& connection, Window window) : connection_(connection), window_(window) {}
+    Redirection(const Redirection&) = delete;
+    Redirection& operator=(const Redirection&) = delete;
+    ~Redirection() {
+        XCompositeUnredirectWindow(connection_.display(), window_, CompositeRedirectAutomatic);
+        connection_.sync_and_take_error(); // a window gone by now is no failure
+    }
+
+private:
+    X11Connection& connection_;
+    Window window_;
+};
+
+class NamedPixmap {
+public:
+    NamedPixmap(X11Connection& connection, Pixmap pixmap) : connection_(connection), pixmap_(pixmap) {}
+    NamedPixmap(const NamedPixmap&) = delete;
+    NamedPixmap& operator=(const NamedPixmap&) = delete;
+    ~NamedPixmap() {
+        XFreePixmap(connection_.display(), pixmap_);
+        connection_.sync_and_take_error();
+    }
+    Pixmap get() const { return pixmap_; }
+
+private:
+    X11Connection& connection_;
+    Pixmap pixmap_;
+};
+
+// The resources of one grab, released in reverse order of acquisition when the frame is dropped.
+class X11CapturedFrame final : public CapturedFrame {
+public:
+    std::optional<Redirection> redirection;
+    std::optional<NamedPixmap> pixmap;
+    std::unique_ptr<SharedMemoryImage> shared_image;
+    XImagePtr received_image;
+
+    XImage* image() const { return shared_image ? shared_image->image() : received_image.get(); }
+
+    FrameView view() const override {
+        const XImage* pixels = image();
+        const auto pitch = static_cast<std::uint32_t>(pixels->bytes_per_line);
+        const auto height = static_cast<std::uint32_t>(pixels->height);
+        return FrameView{static_cast<std::uint32_t>(pixels->width),
+                         height,
+                         pitch,
+                         {reinterpret_cast<const std::uint8_t*>(pixels->data), std::size_t{pitch} * height}};
+    }
+};
+
+// The area of the window to read, in the drawable's coordinates.
+struct Region {
+    Drawable drawable = None;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+};
+
+// Blue, green, red, unused byte per pixel in memory: the only layout the scaling reads.
+bool is_bgra(const XImage& image, const Visual& visual) {
+    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && visual.red_mask == 0xFF0000 &&
+           visual.green_mask == 0xFF00 && visual.blue_mask == 0xFF;
+}
+
+std::unexpected<CaptureFailure> failure(CaptureStep step, std::string reason = {}) {
+    return std::unexpected(CaptureFailure{step, std::move(reason)});
+}
+
+// One grab of one window, step by step; each step either fills in the frame or answers its failure.
+class Grab {
+public:
+    Grab(X11Connection& connection, Window window, GrabMethods methods)
+        : connection_(connection), display_(connection.display()), window_(window), methods_(methods) {}
+
+    std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure> run() {
+        const auto attributes = target_window();
+        if (!attributes) {
+            return std::unexpected(attributes.error());
+        }
+        auto frame = std::make_unique<X11CapturedFrame>();
+        const auto region = methods_.composite ? name_window_pixmap(*frame) : visible_part(*attributes);
+        if (!region) {
+            return std::unexpected(region.error());
+        }
+        if (region->width == 0 || region->height == 0) {
+            return failure(CaptureStep::no_frame);
+        }
+        if (const auto read = read_pixels(*region, *attributes, *frame); !read) {
+            return std::unexpected(read.error());
+        }
+        if (!is_bgra(*frame->image(), *attributes->visual)) {
+            return failure(CaptureStep::read_pixels,
+                           "unsupported pixel format (depth " + std::to_string(attributes->depth) + ", " +
+                               std::to_string(frame->image()->bits_per_pixel) + " bits per pixel)");
+        }
+        return frame;
+    }
+
+private:
+    bool window_is_gone() {
+        XWindowAttributes now{};
+        const Status status = XGetWindowAttributes(display_, window_, &now);
+        return connection_.take_error().has_value() || status == 0 || now.map_state != IsViewable;
+    }
+
+    // A step that failed because the window went away says so instead of naming the step.
+    std::unexpected<CaptureFailure> step_failed(CaptureStep step, const std::optional<XError>& error) {
+        if (window_is_gone()) {
+            return failure(CaptureStep::window_closed);
+        }
+        return failure(step, error ? error->text : std::string{});
+    }
+
+    std::expected<XWindowAttributes, CaptureFailure> target_window() {
+        XWindowAttributes attributes{};
+        const Status described = XGetWindowAttributes(display_, window_, &attributes);
+        if (const auto error = connection_.take_error(); error || described == 0) {
+            return step_failed(CaptureStep::target_window, error);
+        }
+        if (attributes.map_state != IsViewable) {
+            return failure(CaptureStep::window_closed);
+        }
+        return attributes;
+    }
+
+    // The window's own off-screen pixmap: complete even where other windows cover it.
+    std::expected<Region, CaptureFailure> name_window_pixmap(X11CapturedFrame& frame) {
+        XCompositeRedirectWindow(display_, window_, CompositeRedirectAutomatic);
+        if (const auto error = connection_.sync_and_take_error()) {
+            return step_failed(CaptureStep::create_frame_pool, error);
+        }
+        frame.redirection.emplace(connection_, window_);
+
+        const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window_);
+        if (const auto error = connection_.sync_and_take_error()) {
+            return step_failed(CaptureStep::start_session, error);
+        }
+        frame.pixmap.emplace(connection_, pixmap);
+
+        Window root = None;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        const Status measured =
+            XGetGeometry(display_, pixmap, &root, &x, &y, &width, &height, &border, &depth);
+        if (const auto error = connection_.take_error(); error || measured == 0) {
+            return step_failed(CaptureStep::platform_call, error);
+        }
+        return Region{pixmap, 0, 0, width, height};
+    }
+
+    // Without an off-screen copy only the part of the window inside the screen can be read.
+    std::expected<Region, CaptureFailure> visible_part(const XWindowAttributes& attributes) {
+        int left = 0;
+        int top = 0;
+        Window child = None;
+        const Bool translated =
+            XTranslateCoordinates(display_, window_, attributes.root, 0, 0, &left, &top, &child);
+        if (const auto error = connection_.take_error(); error || translated == False) {
+            return step_failed(CaptureStep::target_window, error);
+        }
+        const int x0 = std::max(0, -left);
+        const int y0 = std::max(0, -top);
+        const int x1 = std::min(attributes.width, WidthOfScreen(attributes.screen) - left);
+        const int y1 = std::min(attributes.height, HeightOfScreen(attributes.screen) - top);
+        return Region{window_, x0, y0, static_cast<unsigned int>(std::max(0, x1 - x0)),
+                      static_cast<unsigned int>(std::max(0, y1 - y0))};
+    }
+
+    std::expected<void, CaptureFailure> read_pixels(const Region& region, const XWindowAttributes& attributes,
+                                                    X11CapturedFrame& frame) {
+        if (methods_.shared_memory) {
+            auto shared = SharedMemoryImage::create(connection_, attributes.visual,
+                                                    static_cast<unsigned int>(attributes.depth), region.width,
+                                                    region.height);
+            if (shared) {
+                if (!(*shared)->read(region.drawable, region.x, region.y)) {
+                    return step_failed(CaptureStep::read_pixels, connection_.take_error());
+                }
+                frame.shared_image = std::move(*shared);
+                return {};
+            }
+            switch (shared.error().failure) {
+            case SharedMemoryImage::Failure::no_image:
+                return failure(CaptureStep::readback_missing);
+            case SharedMemoryImage::Failure::no_memory:
+                return failure(CaptureStep::allocate_readback, shared.error().reason);
+            case SharedMemoryImage::Failure::server_refused:
+                break; // the server cannot reach our memory (a remote display): the pixels come in the reply
+            }
+        }
+        frame.received_image.reset(XGetImage(display_, region.drawable, region.x, region.y, region.width,
+                                             region.height, AllPlanes, ZPixmap));
+        if (const auto error = connection_.take_error(); error || !frame.received_image) {
+            return step_failed(CaptureStep::read_pixels, error);
+        }
+        return {};
+    }
+
+    X11Connection& connection_;
+    Display* display_;
+    Window window_;
+    GrabMethods methods_;
+};
+
+} // namespace
+
+X11FrameGrabber::X11FrameGrabber(X11Connection& connection, GrabMethods wanted) : connection_(connection) {
+    Display* display = connection.display();
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    // Naming a window's pixmap needs Composite 0.2.
+    methods_.composite = wanted.composite &&
+                         XCompositeQueryExtension(display, &event_base, &error_base) != False &&
+                         XCompositeQueryVersion(display, &major, &minor) != 0 && (major > 0 || minor >= 2);
+    methods_.shared_memory = wanted.shared_memory && XShmQueryExtension(display) != False;
+    connection_.take_error();
+}
+
+std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
+X11FrameGrabber::grab_frame(std::uint64_t window_handle) {
+    return Grab{connection_, static_cast<Window>(window_handle), methods_}.run();
+}
+
+} // namespace varnu::window_capture::x11

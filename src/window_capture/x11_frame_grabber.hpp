@@ -1,0 +1,44 @@
+#pragma once
+
+#include "window_capture/frame_grabber.hpp"
+#include "window_capture/x11_connection.hpp"
+
+namespace varnu::window_capture::x11 {
+
+struct GrabMethods {
+    bool composite = true;     // read the window's own off-screen pixmap (whole window, even when covered)
+    bool shared_memory = true; // let the server write the pixels straight into our memory
+};
+
+// Grabs one frame of an X window: the window is redirected off screen (Composite, automatic mode so it
+// stays on screen too), its pixmap named and read through MIT-SHM. Without Composite the window's visible
+// part is read from the screen; without MIT-SHM the pixels travel in the reply of XGetImage.
+//
+// How the steps of a window capture map to X calls (the sentences stay those of the capture):
+//   device, DXGI device, WinRT bridge    query Composite (≥ 0.2) and MIT-SHM once; a missing one only
+//                                        selects the fallback, so these steps cannot fail here
+//   capture-item factory                 the X connection itself: none means capture is unavailable
+//   CreateForWindow, item Size           XGetWindowAttributes → "Could not target the meeting window: {}"
+//   CreateFreeThreaded frame pool        XCompositeRedirectWindow → "Could not create a capture frame pool:
+//   {}" CreateCaptureSession                 XCompositeNameWindowPixmap → "Could not start a capture session:
+//   {}" border, FrameArrived, StartCapture   nothing to do wait for the frame                   a pixmap of
+//   no pixels → "The meeting window produced no frame …" Surface, GetDesc                     XGetGeometry of
+//   the pixmap → the X error text alone CreateTexture2D staging texture      XShmCreateImage + shmget/shmat +
+//   XShmAttach → "Could not allocate a
+//                                        readback texture: {}" (no image: "Readback texture was null")
+//   CopyResource + Map                   XShmGetImage or XGetImage → "Could not read the captured pixels: {}"
+//   Unmap, Close session and pool        XShmDetach + shmdt, XFreePixmap, XCompositeUnredirectWindow
+// "{}" is the X error's own text. Whenever a step fails because the window was destroyed or unmapped in
+// the meantime, the answer is "The meeting window closed before it could be captured." instead.
+class X11FrameGrabber final : public FrameGrabber {
+public:
+    explicit X11FrameGrabber(X11Connection& connection, GrabMethods wanted = {});
+    std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
+    grab_frame(std::uint64_t window_handle) override;
+
+private:
+    X11Connection& connection_;
+    GrabMethods methods_;
+};
+
+} // namespace varnu::window_capture::x11

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio_capture/audio_frame.hpp"
+#include "framework/invoke_call.hpp" // needed before the fake runtime
+#include "support/fake_app_runtime.hpp"
+
+namespace varnu::audio_capture::testing {
+
+// The 16-bit samples of one "system-audio-frame" payload.
+inline std::vector<std::int16_t> decode_pcm(const std::string& base64) {
+    auto value = [](char c) -> std::uint32_t {
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<std::uint32_t>(c - 'A');
+        if (c >= 'a' && c <= 'z')
+            return static_cast<std::uint32_t>(c - 'a' + 26);
+        if (c >= '0' && c <= '9')
+            return static_cast<std::uint32_t>(c - '0' + 52);
+        return c == '+' ? 62U : 63U;
+    };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 4 <= base64.size(); i += 4) {
+        const std::uint32_t group = value(base64[i]) << 18 | value(base64[i + 1]) << 12 |
+                                    value(base64[i + 2]) << 6 | value(base64[i + 3]);
+        bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+        bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(group));
+    }
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+    }
+    return samples;
+}
+
+struct BlockLevel {
+    int peak = 0;
+    int zero_crossings = 0; // sign changes
+};
+
+inline BlockLevel measure(const std::vector<std::int16_t>& samples) {
+    BlockLevel level;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        level.peak = std::max(level.peak, std::abs(static_cast<int>(samples[i])));
+        if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0)) {
+            ++level.zero_crossings;
+        }
+    }
+    return level;
+}
+
+// An application that keeps the audio blocks it is sent and lets the test wait for them.
+class FrameRecorder : public trellis::testing::FakeAppRuntime {
+public:
+    void emit(std::string_view event, const nlohmann::json& payload) override {
+        {
+            std::scoped_lock lock{m_mutex};
+            if (event == audio_frame_event && payload.size() == 2 && payload["sampleRate"] == 48000) {
+                m_blocks.push_back(decode_pcm(payload["pcm"].get<std::string>()));
+            } else {
+                ++m_other_events;
+            }
+        }
+        m_arrived.notify_all();
+    }
+
+    std::size_t block_count() const {
+        std::scoped_lock lock{m_mutex};
+        return m_blocks.size();
+    }
+    int other_events() const {
+        std::scoped_lock lock{m_mutex};
+        return m_other_events;
+    }
+
+    // Waits (bounded) until `count` blocks in all have arrived.
+    bool wait_for_blocks(std::size_t count, std::chrono::seconds limit = std::chrono::seconds{10}) {
+        std::unique_lock lock{m_mutex};
+        return m_arrived.wait_for(lock, limit, [&] { return m_blocks.size() >= count; });
+    }
+
+    // Waits (bounded) for a block that the sound fills from its first to its last 10 ms (peak at least
+    // `peak` in both), and answers it.
+    std::optional<std::vector<std::int16_t>> wait_for_filled_block(int peak, std::chrono::seconds limit) {
+        std::unique_lock lock{m_mutex};
+        std::size_t seen = 0;
+        std::optional<std::vector<std::int16_t>> found;
+        m_arrived.wait_for(lock, limit, [&] {
+            for (; seen < m_blocks.size(); ++seen) {
+                const auto& block = m_blocks[seen];
+                const std::vector<std::int16_t> head(block.begin(), block.begin() + 480);
+                const std::vector<std::int16_t> tail(block.end() - 480, block.end());
+                if (measure(head).peak >= peak && measure(tail).peak >= peak) {
+                    found = m_blocks[seen];
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::vector<std::int16_t>> m_blocks;
+    int m_other_events = 0;
+};
+
+} // namespace varnu::audio_capture::testing

@@ -1,0 +1,235 @@
+// Runs inside the test desktop: its sound server has the null sinks varnu_test_a (default) and
+// varnu_test_b. Tests that kill or strip a server start a private one of their own.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "audio_capture/capture_flags.hpp"
+#include "audio_capture/capture_loop.hpp"
+#include "audio_capture/capture_start.hpp"
+#include "audio_capture/pulse_loopback.hpp"
+#include "audio_capture/pulse_probe.hpp"
+#include "audio_capture/system_audio_commands.hpp"
+#include "audio_capture/system_audio_commands_core.hpp"
+#include "integration/audio_capture/frame_recorder.hpp"
+#include "integration/audio_capture/sound_server.hpp"
+
+namespace varnu::audio_capture {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::expected<void, std::string> started;
+
+// A 1 kHz sine at half of full scale, 48000 Hz stereo float, as a sound file.
+bool write_sine(const std::filesystem::path& file, int seconds) {
+    return std::system(("sox -q -n -r 48000 -c 2 -b 32 -e floating-point " + file.string() + " synth " +
+                        std::to_string(seconds) + " sine 1000 vol 0.5")
+                           .c_str()) == 0;
+}
+
+bool pactl(const std::string& arguments) {
+    return std::system(("pactl " + arguments + " >/dev/null").c_str()) == 0;
+}
+
+// Lines the capture writes, kept for the test.
+class LineRecorder {
+public:
+    std::function<void(std::string_view)> writer() {
+        return [this](std::string_view line) {
+            std::scoped_lock lock{m_mutex};
+            m_lines.emplace_back(line);
+        };
+    }
+    std::vector<std::string> lines() const {
+        std::scoped_lock lock{m_mutex};
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// Waits (bounded) until no capture thread is left.
+bool capture_ended(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (LOOPBACK_RUNNING.load()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class PulseCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(LOOPBACK_RUNNING.load()); }
+    void TearDown() override {
+        stop_system_audio_capture();
+        EXPECT_TRUE(capture_ended(5s));
+        for (const auto& folder : m_folders) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+
+    std::shared_ptr<FrameRecorder> recorder = std::make_shared<FrameRecorder>();
+    trellis::AppHandle app{recorder};
+    LineRecorder lines;
+
+    CaptureServices services() {
+        CaptureServices services{.open_loopback = open_loopback};
+        services.write_line = lines.writer();
+        return services;
+    }
+
+    std::filesystem::path temp_folder(const std::string& name) {
+        auto folder = std::filesystem::temp_directory_path() /
+                      ("varnu-audio-" + name + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        m_folders.push_back(folder);
+        return folder;
+    }
+
+private:
+    std::vector<std::filesystem::path> m_folders;
+};
+
+TEST_F(PulseCaptureTest, TheProbeAnswersForAServerWithADefaultSink) {
+    EXPECT_EQ(probe_system_audio(), started);
+    EXPECT_TRUE(system_audio_supported());
+    EXPECT_TRUE(request_system_audio_permission());
+    EXPECT_EQ(system_audio_reason(), nlohmann::json(nullptr));
+}
+
+TEST_F(PulseCaptureTest, ASinePlayedIntoTheDefaultSinkArrivesAtItsLevelAndFrequency) {
+    const auto folder = temp_folder("sine");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(write_sine(folder / "sine.wav", 10));
+
+    ASSERT_EQ(start_system_audio_capture(app), started);
+    ChildProcess player{"paplay --device=varnu_test_a " + (folder / "sine.wav").string()};
+    ASSERT_TRUE(player.started());
+
+    const auto block = recorder->wait_for_filled_block(8000, 15s);
+    ASSERT_TRUE(block.has_value()) << recorder->block_count() << " blocks, none filled by the tone";
+    ASSERT_EQ(block->size(), block_samples);
+    const auto level = measure(*block);
+    // A 0.5 sine: peak 0.5 × 32767; 1 kHz over 200 ms: 200 periods, 400 sign changes.
+    EXPECT_NEAR(level.peak, 16383, 16383 / 20);
+    EXPECT_NEAR(level.zero_crossings, 400, 4);
+    EXPECT_EQ(recorder->other_events(), 0);
+}
+
+TEST_F(PulseCaptureTest, StartStopStart) {
+    ASSERT_EQ(start_system_audio_capture(app), started);
+    EXPECT_EQ(start_system_audio_capture(app),
+              std::unexpected{std::string{"System audio capture already running"}});
+    ASSERT_TRUE(recorder->wait_for_blocks(2));
+
+    stop_system_audio_capture();
+    ASSERT_TRUE(capture_ended(5s));
+    const auto after_stop = recorder->block_count();
+
+    ASSERT_EQ(start_system_audio_capture(app), started);
+    EXPECT_TRUE(recorder->wait_for_blocks(after_stop + 2));
+}
+
+TEST_F(PulseCaptureTest, SwitchingTheDefaultSinkKeepsTheBlocksComing) {
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    ASSERT_TRUE(recorder->wait_for_blocks(1));
+    ASSERT_TRUE(pactl("set-default-sink varnu_test_b"));
+    const auto switched = recorder->block_count();
+    EXPECT_TRUE(recorder->wait_for_blocks(switched + 5));
+    EXPECT_TRUE(pactl("set-default-sink varnu_test_a"));
+    EXPECT_TRUE(lines.lines().empty());
+}
+
+TEST_F(PulseCaptureTest, RemovingTheDefaultSinkReopensOnTheNewDefault) {
+    PrivateSoundServer server{temp_folder("removed"), {"first", "second"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    ASSERT_TRUE(recorder->wait_for_blocks(1));
+    ASSERT_TRUE(pactl("unload-module $(pactl list short modules | awk '/sink_name=first/ {print $1}')"));
+
+    const auto removed = recorder->block_count();
+    EXPECT_TRUE(recorder->wait_for_blocks(removed + 3, 30s));
+    EXPECT_THAT(lines.lines(), ElementsAre(std::string{stalled_line}, std::string{reopened_line}));
+}
+
+TEST_F(PulseCaptureTest, AKilledServerEndsTheCaptureAndALaterStartWorksWhenOneIsBack) {
+    PrivateSoundServer server{temp_folder("killed"), {"only"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    ASSERT_TRUE(recorder->wait_for_blocks(1));
+    server.crash();
+
+    ASSERT_TRUE(capture_ended(60s));
+    const std::string refused = "[audio] loopback re-open failed: DeviceEnumerator init failed: Windows "
+                                "returned an error: Connection "
+                                "refused (0xA0500006)";
+    EXPECT_THAT(lines.lines(),
+                ElementsAre(std::string{stalled_line}, refused, std::string{stalled_line}, refused,
+                            std::string{stalled_line}, refused, std::string{gave_up_line}));
+
+    EXPECT_EQ(
+        start_loopback_capture(app, services()),
+        std::unexpected{std::string{"DeviceEnumerator init failed: Windows returned an error: Connection "
+                                    "refused (0xA0500006)"}});
+    ASSERT_TRUE(server.start());
+    const auto before = recorder->block_count();
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    EXPECT_TRUE(recorder->wait_for_blocks(before + 2));
+}
+
+TEST_F(PulseCaptureTest, AServerWithoutSinksHasNoDefaultPlaybackDevice) {
+    PrivateSoundServer server{temp_folder("empty"), {}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+
+    const std::string description = "Windows returned an error: No such entity (0xA0500005)";
+    const std::string no_device =
+        "No default playback device for loopback capture: " + description +
+        ".                      Check that an output device is set as Default in Sound "
+        "settings.";
+    EXPECT_EQ(system_audio_reason(), nlohmann::json(no_device));
+
+    const SystemAudioCommands commands{probe_system_audio, services()};
+    EXPECT_FALSE(commands.supported());
+    EXPECT_THAT(lines.lines(), ElementsAre("[varnu] system audio unavailable: " + no_device));
+
+    EXPECT_EQ(start_system_audio_capture(app),
+              std::unexpected{"No default output device for loopback: " + description});
+    EXPECT_FALSE(LOOPBACK_RUNNING.load());
+}
+
+TEST_F(PulseCaptureTest, NoServerMeansTheAudioSubsystemIsUnavailable) {
+    const auto folder = temp_folder("absent");
+    SoundServerAddress address{"unix:" + (folder / "nothing-listens-here").string()};
+    EXPECT_EQ(system_audio_reason(),
+              nlohmann::json("Windows audio subsystem unavailable (COM/MMDevice): Windows returned an error: "
+                             "Connection refused (0xA0500006)"));
+    EXPECT_FALSE(system_audio_supported());
+    EXPECT_EQ(
+        start_system_audio_capture(app),
+        std::unexpected{std::string{"DeviceEnumerator init failed: Windows returned an error: Connection "
+                                    "refused (0xA0500006)"}});
+}
+
+} // namespace
+} // namespace varnu::audio_capture

@@ -1,0 +1,230 @@
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include <glib.h>
+
+#include "config/generated_context.hpp"
+#include "framework/application_context.hpp"
+#include "framework/builder.hpp"
+#include "local_http_server.hpp"
+
+namespace trellis {
+namespace {
+
+const std::filesystem::path fixtures = TRELLIS_BRIDGE_FIXTURES;
+
+// The application's commands for the fixture page; the page reports its findings with "report".
+class FixtureCommands {
+public:
+    bool handle(InvokeCall& call) {
+        const auto& name = call.command();
+        if (name == "echo") {
+            const auto* json = std::get_if<nlohmann::json>(&call.args());
+            std::move(call).resolve(json ? *json : nlohmann::json{"bytes"});
+        } else if (name == "echo_bytes") {
+            const auto* bytes = std::get_if<Bytes>(&call.args());
+            std::move(call).resolve(bytes ? nlohmann::json(*bytes) : nlohmann::json{"json"});
+        } else if (name == "answer_from_worker") {
+            const auto app = call.app(); // the call moves into the task
+            app.spawn([call = std::move(call), main = m_main_thread]() mutable {
+                std::move(call).resolve(std::this_thread::get_id() != main);
+            });
+        } else if (name == "emit_from_worker") {
+            const auto count = std::get<nlohmann::json>(call.args()).value("count", 0);
+            const auto app = call.app();
+            app.spawn([call = std::move(call), count]() mutable {
+                for (int index = 0; index < count; ++index) {
+                    call.app().emit("native-event", {{"index", index}, {"big", 9007199254740993ULL}});
+                }
+                call.app().emit("native-done", nullptr);
+                std::move(call).resolve(nullptr);
+            });
+        } else if (name == "record_me") {
+            foreign_call_arrived = true;
+            std::move(call).resolve(nullptr);
+        } else if (name == "report") {
+            report = std::get<nlohmann::json>(call.args());
+            std::move(call).resolve(nullptr);
+            call.app().request_exit(0);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    nlohmann::json report;
+    std::atomic<bool> foreign_call_arrived{false};
+
+private:
+    std::thread::id m_main_thread = std::this_thread::get_id();
+};
+
+// Records the navigations the hooks see and refuses those `stop_at` picks, ending the application there.
+class NavigationRecorder final : public Extension {
+public:
+    explicit NavigationRecorder(std::function<bool(const NavigationRequest&)> stop_at,
+                                std::vector<NavigationRequest>& seen)
+        : m_stop_at{std::move(stop_at)}, m_seen{seen} {}
+
+    std::string_view name() const override { return "test-navigation"; }
+    std::expected<void, std::string> initialize(const AppHandle& app, const nlohmann::json&) override {
+        m_app.emplace(app);
+        return {};
+    }
+    bool on_navigation(const NavigationRequest& request) override {
+        m_seen.push_back(request);
+        if (!m_stop_at(request)) {
+            return true;
+        }
+        m_app->request_exit(0);
+        return false;
+    }
+
+private:
+    std::function<bool(const NavigationRequest&)> m_stop_at;
+    std::vector<NavigationRequest>& m_seen;
+    std::optional<AppHandle> m_app;
+};
+
+ApplicationContext context_loading(const std::string& local_origin, PageLocation page) {
+    auto context = varnu::config::generated_context();
+    context.frontend_source = FrontendSource::production;
+    context.config.build.frontend = Url::parse(local_origin + "/").value();
+    auto main = context.config.app.windows.front();
+    main.url = std::move(page);
+    context.config.app.windows = {main};
+    return context;
+}
+
+std::string unescape(std::string_view text) {
+    std::unique_ptr<char, decltype(&g_free)> plain{g_uri_unescape_string(std::string{text}.c_str(), nullptr),
+                                                   g_free};
+    return plain ? plain.get() : "";
+}
+
+gboolean give_up(gpointer app) {
+    static_cast<AppHandle*>(app)->request_exit(3);
+    return G_SOURCE_REMOVE;
+}
+
+TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
+    testing::LocalHttpServer local{fixtures};
+    testing::LocalHttpServer foreign{fixtures};
+    FixtureCommands commands;
+    std::optional<AppHandle> app;
+    char program[] = "trellis_bridge_test";
+    char* argv[] = {program, nullptr};
+
+    const int exit_code =
+        Builder{}
+            .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
+            .setup([&](const AppHandle& handle) {
+                app.emplace(handle);
+                g_timeout_add_seconds(60, give_up, &*app);
+            })
+            .run(context_loading(local.origin(),
+                                 FrontendPath{"/index.html?frame=" + foreign.origin() + "/frame.html"}),
+                 1, argv);
+
+    ASSERT_EQ(exit_code, 0) << "the page did not report in time";
+    const auto& report = commands.report;
+    ASSERT_FALSE(report.contains("failed")) << report.dump();
+    EXPECT_EQ(report["json"], (nlohmann::json{{"ok",
+                                               {{"text", "héllo"},
+                                                {"list", {1, 2.5, nullptr, true}},
+                                                {"nested", {{"a", nlohmann::json::object()}}}}}}));
+    EXPECT_EQ(report["noArgs"], (nlohmann::json{{"ok", nlohmann::json::object()}}));
+    EXPECT_EQ(report["bytes"], (nlohmann::json{{"ok", {0, 1, 2, 255}}}));
+    EXPECT_EQ(report["arrayBuffer"], (nlohmann::json{{"ok", {7, 8}}}));
+    EXPECT_EQ(report["notFound"], (nlohmann::json{{"err", "Command nope not found"}}));
+    EXPECT_EQ(report["aclRefused"],
+              (nlohmann::json{{"err", "Command plugin:window|set_title not allowed by ACL"}}));
+    EXPECT_EQ(report["unregistered"],
+              (nlohmann::json{
+                  {"err", "Command plugin:tray|new is not available: the tray facility is not registered"}}));
+    EXPECT_EQ(report["tooDeep"],
+              (nlohmann::json{{"err", "malformed bridge message: JSON nested deeper than 128 levels"}}));
+    EXPECT_EQ(report["worker"], (nlohmann::json{{"ok", true}}));
+    const nlohmann::json events = {
+        {{"event", "native-event"}, {"payload", {{"index", 0}, {"big", 9007199254740992.0}}}},
+        {{"event", "native-event"}, {"payload", {{"index", 1}, {"big", 9007199254740992.0}}}},
+        {{"event", "native-event"}, {"payload", {{"index", 2}, {"big", 9007199254740992.0}}}},
+    };
+    EXPECT_EQ(report["events"], events);
+    EXPECT_EQ(report["eventsAfterUnlisten"], 3);
+    EXPECT_EQ(report["pageEvent"], (nlohmann::json{{"from", "page"}}));
+    EXPECT_EQ(report["frame"]["hasPageApi"], false);
+    EXPECT_TRUE(report["frame"].contains("error")) << report["frame"].dump();
+    EXPECT_FALSE(commands.foreign_call_arrived);
+}
+
+TEST(BridgeIntegration, ARemotePageIsRefusedEveryCommand) {
+    testing::LocalHttpServer local{fixtures};
+    testing::LocalHttpServer remote{fixtures};
+    FixtureCommands commands;
+    std::vector<NavigationRequest> seen;
+    const auto report_address = local.origin() + "/report";
+    std::optional<AppHandle> app;
+    char program[] = "trellis_bridge_test";
+    char* argv[] = {program, nullptr};
+    const auto page = Url::parse(remote.origin() + "/remote.html?report=" + report_address).value();
+
+    const int exit_code =
+        Builder{}
+            .extension(std::make_unique<NavigationRecorder>(
+                [&](const NavigationRequest& request) { return request.url.starts_with(report_address); },
+                seen))
+            .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
+            .setup([&](const AppHandle& handle) {
+                app.emplace(handle);
+                g_timeout_add_seconds(60, give_up, &*app);
+            })
+            .run(context_loading(local.origin(), WebAddress{page}), 1, argv);
+
+    ASSERT_EQ(exit_code, 0) << "the page did not report in time";
+    ASSERT_FALSE(seen.empty());
+    const auto& last = seen.back().url;
+    const auto report = nlohmann::json::parse(unescape(last.substr(last.find('?') + 1)));
+    EXPECT_EQ(report["hasPageApi"], true);
+    EXPECT_EQ(report["application"], (nlohmann::json{{"err", "Command record_me not allowed by ACL"}}));
+    EXPECT_EQ(report["facility"],
+              (nlohmann::json{{"err", "Command plugin:event|listen not allowed by ACL"}}));
+    EXPECT_FALSE(commands.foreign_call_arrived);
+}
+
+TEST(BridgeIntegration, ALinkToAnotherHostIsCancelledInThePageAndPutToTheHooks) {
+    const auto log =
+        std::filesystem::temp_directory_path() / ("trellis-links-" + std::to_string(::getpid()) + ".log");
+    testing::LocalHttpServer local{fixtures};
+    testing::LocalHttpServer outside{fixtures, log};
+    std::vector<NavigationRequest> seen;
+    std::optional<AppHandle> app;
+    char program[] = "trellis_bridge_test";
+    char* argv[] = {program, nullptr};
+    // Same server, but "localhost" is not among the page's link hosts.
+    const auto outside_link = "http://localhost:" + std::to_string(outside.port()) + "/outside.html";
+
+    const int exit_code =
+        Builder{}
+            .extension(std::make_unique<NavigationRecorder>(
+                [](const NavigationRequest& request) { return request.host == "localhost"; }, seen))
+            .page_link_hosts({"127.0.0.1"})
+            .setup([&](const AppHandle& handle) {
+                app.emplace(handle);
+                g_timeout_add_seconds(60, give_up, &*app);
+            })
+            .run(context_loading(local.origin(), FrontendPath{"/links.html?outside=" + outside_link}), 1,
+                 argv);
+
+    ASSERT_EQ(exit_code, 0) << "the link never reached the hooks";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().url, outside_link);
+    EXPECT_EQ(seen.back().scheme, "http");
+    EXPECT_EQ(seen.back().window_label, "main");
+    EXPECT_EQ(outside.connections(), 1) << "only the test's own readiness probe may have connected";
+    std::filesystem::remove(log);
+}
+
+} // namespace
+} // namespace trellis

@@ -1,0 +1,142 @@
+// The shell and notification facilities against the test desktop's real services: GIO's default handlers
+// (a stand-in browser that records its arguments) and the notification daemon.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+#include <glib.h>
+
+#include "framework/notification_extension.hpp"
+#include "framework/platform/desktop_facilities.hpp"
+#include "framework/shell_extension.hpp"
+#include "unit/framework/facility_fakes.hpp"
+#include "unit/framework/temp_directory.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using trellis::testing::call_command;
+using trellis::testing::FakeRuntime;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in{path};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the main context (libnotify's signals arrive there) until `done` or 10 s have passed.
+template <class Condition>
+bool spin_until(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string command_output(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Registers a stand-in browser and mail program for the session: a script that writes its arguments, one
+// per line, to `record`.
+void install_stand_in_handler(const std::filesystem::path& record) {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr) << "run inside scripts/desktop-session";
+    const std::filesystem::path applications = std::filesystem::path{data_home} / "applications";
+    std::filesystem::create_directories(applications);
+    const auto script = applications / "record-url.sh";
+    std::ofstream{script} << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> '"
+                          << record.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream{applications / "record-url.desktop"}
+        << "[Desktop Entry]\nType=Application\nName=Record URL\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+    std::ofstream{applications / "mimeapps.list"} << "[Default Applications]\n"
+                                                     "x-scheme-handler/http=record-url.desktop\n"
+                                                     "x-scheme-handler/https=record-url.desktop\n"
+                                                     "x-scheme-handler/mailto=record-url.desktop\n";
+}
+
+TEST(DesktopShellFacility, OpensWebAndMailLinksWithTheDefaultHandlerAsOneArgument) {
+    trellis::testing::TempDirectory directory;
+    const auto record = directory.path() / "opened.txt";
+    install_stand_in_handler(record);
+
+    auto runtime = std::make_shared<FakeRuntime>();
+    const trellis::AppHandle app{runtime};
+    auto extension = trellis::make_shell_extension();
+    ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
+
+    const std::string tricky = "https://varnu.example/docs?q=a;b&c=$(touch%20x)'\"";
+    EXPECT_EQ(call_command(*extension, app, "open", nlohmann::json{{"url", tricky}}).value,
+              nlohmann::json(nullptr));
+    ASSERT_TRUE(spin_until([&] { return read_text(record) == tricky + "\n"; })) << read_text(record);
+
+    EXPECT_TRUE(app.try_state<trellis::UrlOpener>()->open("mailto:help@varnu.example").has_value());
+    ASSERT_TRUE(spin_until([&] { return read_text(record).ends_with("mailto:help@varnu.example\n"); }));
+
+    EXPECT_FALSE(app.try_state<trellis::UrlOpener>()->open("file:///etc/passwd").has_value());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(read_text(record), tricky + "\nmailto:help@varnu.example\n");
+}
+
+TEST(DesktopNotificationFacility, ShowsRemovesAndReportsActionsThroughTheDaemon) {
+    auto runtime = std::make_shared<FakeRuntime>();
+    const trellis::AppHandle app{runtime};
+    auto extension = trellis::make_notification_extension("Varnu");
+    ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
+    const auto displayed = [] { return command_output("dunstctl count displayed"); };
+
+    ASSERT_TRUE(app.try_state<trellis::Notifier>()->show("Recording saved", "Notes are ready").has_value());
+    ASSERT_TRUE(spin_until([&] { return displayed() == "1\n"; })) << displayed();
+    command_output("dunstctl close-all");
+    ASSERT_TRUE(spin_until([&] { return call_command(*extension, app, "get_active").value->empty(); }));
+
+    const nlohmann::json types = {
+        {"types", {{{"id", "meeting"}, {"actions", {{{"id", "default"}, {"title", "Open"}}}}}}}};
+    ASSERT_TRUE(call_command(*extension, app, "register_action_types", types).value.has_value());
+    ASSERT_TRUE(
+        call_command(*extension, app, "register_listener", nlohmann::json{{"event", "actionPerformed"}})
+            .value.has_value());
+    const auto id = call_command(*extension, app, "notify",
+                                 nlohmann::json{{"title", "Meeting"}, {"actionTypeId", "meeting"}})
+                        .value;
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(spin_until([&] { return displayed() == "1\n"; }));
+    command_output("dunstctl action 0");
+    ASSERT_TRUE(spin_until([&] { return !runtime->emitted.empty(); }));
+    EXPECT_EQ(runtime->emitted[0].second,
+              (nlohmann::json{{"id", id->get<int>()}, {"actionId", "default"}, {"actionTypeId", "meeting"}}));
+
+    command_output("dunstctl close-all");
+    ASSERT_TRUE(spin_until([&] { return displayed() == "0\n"; })) << displayed();
+
+    const auto second = call_command(*extension, app, "notify", nlohmann::json{{"title", "Second"}}).value;
+    ASSERT_TRUE(spin_until([&] { return displayed() == "1\n"; })) << displayed();
+    EXPECT_EQ(call_command(*extension, app, "remove_active",
+                           nlohmann::json{{"notifications", {second->get<int>()}}})
+                  .value,
+              nlohmann::json(nullptr));
+    ASSERT_TRUE(spin_until([&] { return displayed() == "0\n"; })) << displayed();
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "stand_in_app.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace varnu::testing {
+namespace {
+
+constexpr int announce_timeout_ms = 10'000;
+
+// Reads the one line the stand-in prints once its window is painted.
+std::string read_line(int fd) {
+    std::string line;
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, announce_timeout_ms) <= 0) {
+            throw std::runtime_error("the stand-in did not announce its window");
+        }
+        char c = 0;
+        if (read(fd, &c, 1) != 1) {
+            throw std::runtime_error("the stand-in exited before announcing its window");
+        }
+        if (c == '\n') {
+            return line;
+        }
+        line += c;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<StandInApp> StandInApp::start(unsigned int width, unsigned int height,
+                                              std::vector<std::string> extra_arguments) {
+    std::unique_ptr<StandInApp> app{new StandInApp()};
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnu-stand-in.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a folder for the stand-in");
+    }
+    app->folder_ = pattern;
+    const auto executable = app->folder_ / "zoom";
+    std::filesystem::copy_file(STAND_IN_APP, executable);
+    std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
+
+    std::array<int, 2> pipe_ends{};
+    if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    std::vector<std::string> arguments{executable.string(), std::to_string(width), std::to_string(height)};
+    arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    const int spawned = posix_spawn(&app->pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    if (spawned != 0) {
+        close(pipe_ends[0]);
+        app->pid_ = -1;
+        throw std::runtime_error("cannot start the stand-in");
+    }
+    try {
+        app->window_ = std::stoul(read_line(pipe_ends[0]));
+    } catch (...) {
+        close(pipe_ends[0]);
+        throw;
+    }
+    close(pipe_ends[0]);
+    return app;
+}
+
+StandInApp::~StandInApp() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+} // namespace varnu::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace varnu::testing {
+
+// The stand-in meeting application, running as an executable named `zoom` (a copy, not a link:
+// /proc/PID/exe names the file a link points to). Stopped when destroyed.
+class StandInApp {
+public:
+    static std::unique_ptr<StandInApp> start(unsigned int width, unsigned int height,
+                                             std::vector<std::string> extra_arguments = {});
+    StandInApp(const StandInApp&) = delete;
+    StandInApp& operator=(const StandInApp&) = delete;
+    ~StandInApp();
+
+    unsigned long window() const { return window_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    StandInApp() = default;
+
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    unsigned long window_ = 0;
+};
+
+} // namespace varnu::testing

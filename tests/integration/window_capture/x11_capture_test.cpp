@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "stand_in_app.hpp"
+#include "support/png_decoding.hpp"
+#include "window_capture/capture_command.hpp"
+#include "window_capture/capture_meeting_window.hpp"
+#include "window_capture/meeting_window_selection.hpp"
+#include "window_capture/x11_connection.hpp"
+#include "window_capture/x11_frame_grabber.hpp"
+#include "window_capture/x11_window_enumerator.hpp"
+
+namespace {
+
+using namespace varnu::window_capture;
+using varnu::testing::StandInApp;
+
+constexpr unsigned int stand_in_width = 640;
+constexpr unsigned int stand_in_height = 480;
+const std::string closed_text = "The meeting window closed before it could be captured.";
+
+// The stand-in's bands as RGB: red, green, blue, near-black.
+std::array<std::uint8_t, 3> band_colour(unsigned int x, unsigned int width) {
+    constexpr std::array<std::array<std::uint8_t, 3>, 4> bands{
+        {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {6, 6, 6}}};
+    return bands[x * 4 / width];
+}
+
+// Counts the pixels of a decoded capture that differ from the stand-in's bands.
+std::size_t wrong_pixels(const varnu::testing::DecodedPng& image) {
+    std::size_t wrong = 0;
+    for (unsigned int y = 0; y < image.height; ++y) {
+        for (unsigned int x = 0; x < image.width; ++x) {
+            const std::uint8_t* pixel = image.rgba.data() + (std::size_t{y} * image.width + x) * 4;
+            const auto expected = band_colour(x, image.width);
+            wrong += (pixel[0] != expected[0] || pixel[1] != expected[1] || pixel[2] != expected[2] ||
+                      pixel[3] != 255);
+        }
+    }
+    return wrong;
+}
+
+void expect_stand_in_pixels(const std::expected<CaptureResult, std::string>& result) {
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->non_black, 0.75);
+    const auto file = varnu::testing::decode_base64(result->png);
+    ASSERT_TRUE(file.has_value());
+    const auto image = varnu::testing::decode_png(*file);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, stand_in_width);
+    EXPECT_EQ(image->height, stand_in_height);
+    EXPECT_EQ(wrong_pixels(*image), 0u);
+}
+
+// Shared memory segments that this process created and that still exist.
+int leftover_segments() {
+    std::ifstream table{"/proc/sysvipc/shm"};
+    std::string line;
+    std::getline(table, line); // column names
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields{line};
+        long key = 0;
+        long id = 0;
+        long permissions = 0;
+        long size = 0;
+        long creator = 0;
+        fields >> key >> id >> permissions >> size >> creator;
+        count += creator == getpid() ? 1 : 0;
+    }
+    return count;
+}
+
+// Runs the real enumeration, then `meanwhile`, as if it happened while the capture ran.
+class EnumerateThen final : public WindowEnumerator {
+public:
+    EnumerateThen(WindowEnumerator& inner, std::function<void()> meanwhile)
+        : inner_(inner), meanwhile_(std::move(meanwhile)) {}
+    std::vector<TopLevelWindow> enumerate_top_level_windows() override {
+        auto windows = inner_.enumerate_top_level_windows();
+        meanwhile_();
+        return windows;
+    }
+
+private:
+    WindowEnumerator& inner_;
+    std::function<void()> meanwhile_;
+};
+
+// What another client does to the stand-in's window, on a connection of its own.
+void act_on_window(unsigned long window, const std::function<void(Display*, Window)>& action) {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> other{XOpenDisplay(nullptr), &XCloseDisplay};
+    ASSERT_NE(other, nullptr);
+    action(other.get(), window);
+    XSync(other.get(), False);
+}
+
+std::expected<CaptureResult, std::string> capture_with(
+    x11::GrabMethods methods, std::function<void()> meanwhile = [] {}) {
+    auto connection = x11::X11Connection::open();
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    x11::X11WindowEnumerator windows{**connection};
+    EnumerateThen enumerate_then{windows, std::move(meanwhile)};
+    x11::X11FrameGrabber grabber{**connection, methods};
+    return capture_meeting_window(enumerate_then, grabber);
+}
+
+TEST(X11Capture, ListsTheStandInUnderItsExecutableName) {
+    const auto app = StandInApp::start(stand_in_width, stand_in_height);
+    auto connection = x11::X11Connection::open();
+    ASSERT_TRUE(connection.has_value()) << connection.error();
+    x11::X11WindowEnumerator enumerator{**connection};
+
+    const auto windows = enumerator.enumerate_top_level_windows();
+
+    const auto stand_in = std::ranges::find(windows, app->window(), &TopLevelWindow::handle);
+    ASSERT_NE(stand_in, windows.end());
+    EXPECT_EQ(stand_in->app_name, "zoom");
+    EXPECT_EQ(stand_in->window_title, "Stand-in meeting");
+    EXPECT_EQ(stand_in->id, static_cast<std::uint32_t>(app->window()));
+    EXPECT_EQ(stand_in->tool_window, 0u);
+    EXPECT_TRUE(stand_in->on_screen);
+    // The window manager's frame is at least as large as the window.
+    EXPECT_GE(stand_in->width, stand_in_width);
+    EXPECT_GE(stand_in->height, stand_in_height);
+}
+
+TEST(X11Capture, CapturesTheStandInsPixelsWithEveryGrabMethod) {
+    const auto app = StandInApp::start(stand_in_width, stand_in_height);
+    expect_stand_in_pixels(capture_meeting_window());
+    for (const auto methods : {x11::GrabMethods{true, true}, x11::GrabMethods{true, false},
+                               x11::GrabMethods{false, true}, x11::GrabMethods{false, false}}) {
+        SCOPED_TRACE(std::string{"composite "} + (methods.composite ? "on" : "off") + ", shared memory " +
+                     (methods.shared_memory ? "on" : "off"));
+        expect_stand_in_pixels(capture_with(methods));
+    }
+    EXPECT_EQ(leftover_segments(), 0);
+}
+
+TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) {
+    EXPECT_EQ(capture_meeting_window().error(), selection_error_message(WindowSelectionError::NoMeetingApp));
+    {
+        const auto app = StandInApp::start(stand_in_width, stand_in_height);
+        act_on_window(app->window(), [](Display* display, Window window) {
+            XIconifyWindow(display, window, DefaultScreen(display));
+        });
+        // The window manager unmaps an iconified window in its own time.
+        std::expected<CaptureResult, std::string> result;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            result = capture_meeting_window();
+            if (!result && result.error() == selection_error_message(WindowSelectionError::NoMeetingApp)) {
+                break;
+            }
+            usleep(20'000);
+        }
+        EXPECT_EQ(result.error(), selection_error_message(WindowSelectionError::NoMeetingApp));
+    }
+    const auto tool = StandInApp::start(stand_in_width, stand_in_height, {"--utility"});
+    EXPECT_EQ(capture_meeting_window().error(), selection_error_message(WindowSelectionError::NoLargeWindow));
+}
+
+TEST(X11Capture, AnswersTheClosedSentenceWhenTheWindowGoesAwayMidCapture) {
+    const std::vector<std::pair<const char*, std::function<void(Display*, Window)>>> goings{
+        {"destroyed", [](Display* display, Window window) { XDestroyWindow(display, window); }},
+        {"unmapped", [](Display* display, Window window) { XUnmapWindow(display, window); }},
+    };
+    for (const auto& [name, going] : goings) {
+        for (const bool composite : {true, false}) {
+            SCOPED_TRACE(std::string{name} + (composite ? " (composite)" : " (screen)"));
+            const auto app = StandInApp::start(stand_in_width, stand_in_height);
+            const auto result =
+                capture_with({composite, true}, [&, going = going] { act_on_window(app->window(), going); });
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), closed_text);
+        }
+    }
+}
+
+TEST(X11Capture, AnswersUnavailableWithoutAnXDisplay) {
+    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const auto without = capture_meeting_window();
+    setenv("DISPLAY", ":65000", 1);
+    const auto unreachable = capture_meeting_window();
+    setenv("DISPLAY", display.c_str(), 1);
+
+    EXPECT_EQ(without.error(),
+              "Windows screen capture is unavailable: no X display is set. Needs Windows 10 1903 or later.");
+    EXPECT_EQ(unreachable.error(),
+              "Windows screen capture is unavailable: cannot open X display \":65000\". Needs "
+              "Windows 10 1903 or later.");
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "audio_capture/audio_frame.hpp"
+#include "audio_capture/capture_flags.hpp"
+#include "audio_capture/capture_loop.hpp"
+#include "unit/audio_capture/capture_fakes.hpp"
+
+namespace varnu::audio_capture {
+namespace {
+
+using namespace testing;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using AtEnd = ScriptedStream::AtEnd;
+
+const std::string stall = "line " + std::string{stalled_line};
+const std::string reopened = "line " + std::string{reopened_line};
+const std::string gave_up = "line " + std::string{gave_up_line};
+
+std::deque<Pass> timeouts(int count) {
+    return std::deque<Pass>(static_cast<std::size_t>(count), Timeout{});
+}
+
+StreamPlan silent_forever() {
+    return StreamPlan{{}, AtEnd::time_out};
+}
+
+// The log of `count` failed passes on stream `id`, counted from the first failure after a good read.
+std::vector<std::string> failed_passes(int id, int count) {
+    const char* pauses[] = {"pause 100", "pause 200", "pause 400", "pause 800", "pause 800",
+                            "pause 800", "pause 800", "pause 800", "pause 800"};
+    std::vector<std::string> log;
+    for (int i = 0; i < count; ++i) {
+        log.push_back("wait " + std::to_string(id));
+        if (i < 9) {
+            log.emplace_back(pauses[i]);
+        }
+    }
+    return log;
+}
+
+class CaptureLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { LOOPBACK_STOP = false; }
+    void TearDown() override { LOOPBACK_STOP = false; }
+
+    // Runs the loop to its end on this thread and answers its readiness report.
+    ReadinessReport run(std::deque<OpenPlan> plans) {
+        platform = std::make_unique<FakeCapturePlatform>(std::move(plans));
+        auto [sender, receiver] = make_readiness_channel();
+        run_loopback_capture(app, sender, platform->services());
+        sender = ReadinessSender{nullptr};
+        return receiver.wait().value_or(std::unexpected{"closed without a report"});
+    }
+
+    std::vector<std::string> lines() const { return platform->log.starting_with("line "); }
+    std::vector<std::string> log() const { return platform->log.entries(); }
+
+    std::pair<trellis::AppHandle, std::shared_ptr<trellis::testing::FakeAppRuntime>> fake = fake_app();
+    trellis::AppHandle& app = fake.first;
+    trellis::testing::FakeAppRuntime& runtime = *fake.second;
+    std::unique_ptr<FakeCapturePlatform> platform;
+};
+
+TEST_F(CaptureLoopTest, AFailedFirstOpeningIsReportedAndNothingElseHappens) {
+    const auto report = run({OpenError{"No default output device for loopback: gone"}});
+    EXPECT_EQ(report, std::unexpected{std::string{"No default output device for loopback: gone"}});
+    EXPECT_THAT(log(), ElementsAre("open 1"));
+    EXPECT_TRUE(runtime.emitted().empty());
+}
+
+TEST_F(CaptureLoopTest, SendsEveryFullBlockAndDropsThePartialOneWhenStopped) {
+    const auto report = run({StreamPlan{{Packet{silent_frames(9000)}, Packet{silent_frames(9000)}}}});
+    EXPECT_TRUE(report.has_value());
+
+    const auto events = runtime.emitted();
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].name, "system-audio-frame");
+    EXPECT_EQ(events[0].payload["pcm"].get<std::string>().size(), 25600U);
+    EXPECT_EQ(events[0].payload["sampleRate"], 48000);
+    EXPECT_THAT(log(), ElementsAre("open 1", "wait 1", "read 1", "wait 1", "read 1", "wait 1", "read 1",
+                                   "stop 1", "release 1"));
+}
+
+TEST_F(CaptureLoopTest, BacksOffOnFailedPassesAndReopensOnTheTenth) {
+    std::deque<Pass> first = timeouts(5);
+    for (int i = 0; i < 5; ++i) {
+        first.push_back(ReadFails{}); // a failed read is a failed pass like a timeout
+    }
+    run({StreamPlan{first, AtEnd::time_out}, StreamPlan{}});
+
+    std::vector<std::string> expected{"open 1"};
+    const char* pauses[] = {"pause 100", "pause 200", "pause 400", "pause 800", "pause 800",
+                            "pause 800", "pause 800", "pause 800", "pause 800"};
+    for (int pass = 0; pass < 10; ++pass) {
+        expected.emplace_back("wait 1");
+        if (pass >= 5) {
+            expected.emplace_back("read 1");
+        }
+        if (pass < 9) {
+            expected.emplace_back(pauses[pass]);
+        }
+    }
+    for (const std::string& entry :
+         {stall, std::string{"stop 1"}, std::string{"open 2"}, std::string{"release 1"}, reopened,
+          std::string{"wait 2"}, std::string{"read 2"}, std::string{"stop 2"}, std::string{"release 2"}}) {
+        expected.push_back(entry);
+    }
+    EXPECT_THAT(log(), ElementsAreArray(expected));
+}
+
+TEST_F(CaptureLoopTest, GivesUpAfterThreeReopeningsBringNothingBack) {
+    run({silent_forever(), silent_forever(), silent_forever(), silent_forever()});
+
+    EXPECT_THAT(lines(), ElementsAre(stall, reopened, stall, reopened, stall, reopened, gave_up));
+    const auto entries = log();
+    EXPECT_THAT(std::vector(entries.end() - 3, entries.end()), ElementsAre(gave_up, "stop 4", "release 4"));
+    EXPECT_EQ(platform->log.starting_with("pause").size(), 4U * 9U);
+}
+
+TEST_F(CaptureLoopTest, AFailedReopeningKeepsTheStoppedStreamAndWaitsOnIt) {
+    const OpenError gone{"No default output device for loopback: gone"};
+    run({silent_forever(), gone, gone, gone});
+
+    const std::string failed =
+        "line [audio] loopback re-open failed: No default output device for loopback: gone";
+    EXPECT_THAT(lines(), ElementsAre(stall, failed, stall, failed, stall, failed, gave_up));
+    EXPECT_TRUE(platform->log.starting_with("wait 2").empty());
+    EXPECT_EQ(platform->log.starting_with("wait 1").size(), 4U * 10U);
+
+    std::vector<std::string> expected{"open 1"};
+    for (int stretch = 0; stretch < 4; ++stretch) {
+        const auto passes = failed_passes(1, 10);
+        expected.insert(expected.end(), passes.begin(), passes.end());
+        if (stretch < 3) {
+            for (const std::string& entry :
+                 {stall, std::string{"stop 1"}, "open " + std::to_string(stretch + 2), failed,
+                  std::string{"pause 500"}}) {
+                expected.push_back(entry);
+            }
+        }
+    }
+    for (const std::string& entry : {gave_up, std::string{"stop 1"}, std::string{"release 1"}}) {
+        expected.push_back(entry);
+    }
+    EXPECT_THAT(log(), ElementsAreArray(expected));
+}
+
+TEST_F(CaptureLoopTest, AnEmptyGoodReadStartsTheCountOfReopeningsAgain) {
+    std::deque<Pass> third = timeouts(0);
+    third.push_back(Packet{});
+    run({StreamPlan{timeouts(10), AtEnd::time_out}, StreamPlan{timeouts(10), AtEnd::time_out},
+         StreamPlan{third, AtEnd::time_out}, silent_forever(), silent_forever(), silent_forever()});
+
+    EXPECT_THAT(lines(), ElementsAre(stall, reopened, stall, reopened, stall, reopened, stall, reopened,
+                                     stall, reopened, gave_up));
+}
+
+TEST_F(CaptureLoopTest, SamplesBeforeAndAfterAReopeningShareOneBlock) {
+    std::deque<Pass> first{Packet{silent_frames(5000)}};
+    for (auto& pass : timeouts(10)) {
+        first.push_back(pass);
+    }
+    run({StreamPlan{first, AtEnd::time_out}, StreamPlan{{Packet{silent_frames(4600)}}}});
+
+    EXPECT_EQ(runtime.emitted().size(), 1U);
+    EXPECT_THAT(lines(), ElementsAre(stall, reopened));
+}
+
+} // namespace
+} // namespace varnu::audio_capture

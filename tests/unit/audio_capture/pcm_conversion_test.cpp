@@ -1,0 +1,72 @@
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "audio_capture/audio_frame.hpp"
+#include "audio_capture/packet_bytes.hpp"
+#include "audio_capture/pcm_conversion.hpp"
+
+namespace varnu::audio_capture {
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+struct SampleCase {
+    float left;
+    float right;
+    std::int16_t pcm;
+};
+
+TEST(PcmConversion, DownmixesAndConvertsFramesToSixteenBits) {
+    const SampleCase cases[] = {
+        {1.0F, 1.0F, 32767},
+        {-1.0F, -1.0F, -32767},
+        {0.5F, 0.5F, 16383},
+        {-0.5F, -0.5F, -16383},
+        {2.0F, 2.0F, 32767},
+        {-2.0F, -2.0F, -32767},
+        {1.0F, -1.0F, 0},
+        {nan, nan, 0},
+        {infinity, infinity, 32767},
+        {-infinity, -infinity, -32767},
+        {0.25F, 0.75F, 16383},
+        {0.0F, 0.0F, 0},
+        {infinity, -infinity, 0}, // the sum is NaN
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pcm16_from_sample(downmix(c.left, c.right)), c.pcm) << c.left << " / " << c.right;
+    }
+}
+
+TEST(PcmConversion, ReadsLittleEndianFloats) {
+    const std::uint8_t one[] = {0x00, 0x00, 0x80, 0x3F};
+    const std::uint8_t minus_half[] = {0x00, 0x00, 0x00, 0xBF};
+    EXPECT_EQ(read_float32_le(one), 1.0F);
+    EXPECT_EQ(read_float32_le(minus_half), -0.5F);
+}
+
+TEST(AudioFrame, SilenceIsTwentyFiveThousandSixHundredAs) {
+    const std::vector<float> block(block_samples, 0.0F);
+    const auto frame = make_audio_frame(block);
+    EXPECT_EQ(frame.dump(), R"({"pcm":")" + std::string(25600, 'A') + R"(","sampleRate":48000})");
+}
+
+TEST(AudioFrame, EncodesSamplesLowByteFirst) {
+    // 32767 = FF 7F, -32767 = 01 80, 16383 = FF 3F
+    const std::vector<float> block{1.0F, -1.0F, 0.5F};
+    EXPECT_EQ(make_audio_frame(block)["pcm"], "/38BgP8/");
+}
+
+TEST(PacketBytes, AppendsDataAsDeliveredAndAGapAsSilence) {
+    std::vector<std::uint8_t> pending{7};
+    const std::uint8_t data[] = {1, 2, 3};
+    append_packet_bytes(pending, data, 3);
+    append_packet_bytes(pending, nullptr, 4);
+    EXPECT_EQ(pending, (std::vector<std::uint8_t>{7, 1, 2, 3, 0, 0, 0, 0}));
+}
+
+} // namespace
+} // namespace varnu::audio_capture

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <string>
+
+#include "framework/bridge_protocol.hpp"
+#include "framework/json_text.hpp"
+
+namespace trellis::bridge {
+namespace {
+
+Bytes bytes_of(std::string_view text) {
+    return Bytes{text.begin(), text.end()};
+}
+
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(BridgeCommandPath, DecodesTheNameByteForByte) {
+    EXPECT_EQ(command_from_path("/meeting_window_capture_supported"), "meeting_window_capture_supported");
+    EXPECT_EQ(command_from_path("/plugin%3Aevent%7Clisten"), "plugin:event|listen");
+    EXPECT_EQ(command_from_path("/a%20b%2Fc"), "a b/c");
+    EXPECT_EQ(command_from_path("/%E2%82%AC"), "\xE2\x82\xAC");
+}
+
+TEST(BridgeCommandPath, RefusesMalformedPaths) {
+    for (const auto* path : {"", "/", "name", "/%", "/%4", "/%zz", "/abc%G1"}) {
+        const auto command = command_from_path(path);
+        ASSERT_FALSE(command.has_value()) << path;
+        EXPECT_TRUE(command.error().starts_with("malformed bridge message")) << command.error();
+    }
+}
+
+TEST(BridgeArguments, JsonKeepsNumberKindsAndSixtyFourBitIntegers) {
+    const auto args = decode_arguments("application/json; charset=UTF-8",
+                                       bytes_of(R"({"big":18446744073709551615,"neg":-9223372036854775808,)"
+                                                R"("int":5,"float":5.0})"));
+    ASSERT_TRUE(args.has_value()) << args.error();
+    const auto& json = std::get<nlohmann::json>(*args);
+    EXPECT_EQ(json["big"].get<std::uint64_t>(), 18446744073709551615ULL);
+    EXPECT_EQ(json["neg"].get<std::int64_t>(), INT64_MIN);
+    EXPECT_TRUE(json["int"].is_number_integer());
+    EXPECT_TRUE(json["float"].is_number_float());
+}
+
+TEST(BridgeArguments, EmptyJsonBodyMeansNoArguments) {
+    const auto args = decode_arguments("application/json", {});
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(std::get<nlohmann::json>(*args), nlohmann::json::object());
+}
+
+TEST(BridgeArguments, BytesTravelUnchanged) {
+    const Bytes payload{0, 1, 2, 255, '{'};
+    const auto args = decode_arguments("application/octet-stream", payload);
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(std::get<Bytes>(*args), payload);
+}
+
+TEST(BridgeArguments, NestingUpToTheLimitIsAcceptedBeyondItRefused) {
+    EXPECT_TRUE(
+        decode_arguments("application/json", bytes_of(nested_arrays(trellis::max_json_depth))).has_value());
+    const auto too_deep =
+        decode_arguments("application/json", bytes_of(nested_arrays(trellis::max_json_depth + 1)));
+    ASSERT_FALSE(too_deep.has_value());
+    EXPECT_EQ(too_deep.error(), "malformed bridge message: JSON nested deeper than 128 levels");
+    // Deep enough to exhaust a recursive builder's stack.
+    EXPECT_FALSE(decode_arguments("application/json", bytes_of(nested_arrays(1'000'000))).has_value());
+}
+
+TEST(BridgeArguments, RefusesWhatIsNotOneJsonValueOrBytes) {
+    struct Case {
+        std::string_view content_type;
+        std::string_view body;
+    };
+    for (const auto& [content_type, body] :
+         {Case{"application/json", "{"}, Case{"application/json", "{} {}"},
+          Case{"application/json", "\"\xFF\""}, Case{"text/plain", "{}"}, Case{"", "{}"}}) {
+        const auto args = decode_arguments(content_type, bytes_of(body));
+        ASSERT_FALSE(args.has_value()) << body;
+        EXPECT_TRUE(args.error().starts_with("malformed bridge message: ")) << args.error();
+    }
+}
+
+TEST(BridgeArguments, RefusesPayloadsOfSixtyFourMebibytesOrMore) {
+    const auto args = decode_arguments("application/octet-stream", Bytes(max_body_bytes, 0));
+    ASSERT_FALSE(args.has_value());
+    EXPECT_EQ(args.error(), "payload too large: the limit is 64 MiB");
+    EXPECT_TRUE(decode_arguments("application/octet-stream", Bytes(max_body_bytes - 1, 0)).has_value());
+}
+
+TEST(BridgeAnswer, EncodesValuesAndErrorTexts) {
+    EXPECT_EQ(encode_success(nullptr), R"({"ok":null})");
+    EXPECT_EQ(encode_success({{"a", 18446744073709551615ULL}}), R"({"ok":{"a":18446744073709551615}})");
+    EXPECT_EQ(encode_failure("Command x not found"), R"({"err":"Command x not found"})");
+    EXPECT_EQ(encode_failure("quote \" and \xFF"), "{\"err\":\"quote \\\" and \xEF\xBF\xBD\"}");
+}
+
+} // namespace
+} // namespace trellis::bridge

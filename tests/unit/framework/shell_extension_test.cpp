@@ -1,0 +1,100 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/shell_extension.hpp"
+#include "unit/framework/facility_fakes.hpp"
+
+namespace {
+
+using trellis::testing::call_command;
+using trellis::testing::FakeRuntime;
+
+class RecordingLauncher final : public trellis::UrlLauncher {
+public:
+    std::expected<void, std::string> launch(const std::string& url) override {
+        launched.push_back(url);
+        if (failure) {
+            return std::unexpected{*failure};
+        }
+        return {};
+    }
+    std::vector<std::string> launched;
+    std::optional<std::string> failure;
+};
+
+TEST(CheckOpenableUrl, AcceptsOnlyWebAndMailLinksWithAHost) {
+    for (const auto* url : {"https://example.com/a?b#c", "HTTP://Example.com", "http://127.0.0.1:8080/",
+                            "mailto:someone@example.com", "MailTo:x"}) {
+        EXPECT_TRUE(trellis::check_openable_url(url).has_value()) << url;
+    }
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"file:///etc/passwd",
+         "URL scheme \"file\" is not allowed: only http, https and mailto links are opened"},
+        {"javascript:alert(1)",
+         "URL scheme \"javascript\" is not allowed: only http, https and mailto links are opened"},
+        {"smb://host/share",
+         "URL scheme \"smb\" is not allowed: only http, https and mailto links are opened"},
+        {"varnu://open", "URL scheme \"varnu\" is not allowed: only http, https and mailto links are opened"},
+        {"/etc/passwd", "not an absolute URL: \"/etc/passwd\""},
+        {"-https://x", "not an absolute URL: \"-https://x\""},
+        {"", "not a valid URL: \"\""},
+        {"https://exa mple.com", "not a valid URL: \"https://exa mple.com\""},
+        {"https://example.com/\n--flag", "not a valid URL: \"https://example.com/\n--flag\""},
+        {"https://", "not a valid https URL (no host): \"https://\""},
+        {"https:///etc/passwd", "not a valid https URL (no host): \"https:///etc/passwd\""},
+        {"http:example.com", "not a valid http URL (no host): \"http:example.com\""},
+    };
+    for (const auto& [url, error] : refused) {
+        const auto checked = trellis::check_openable_url(url);
+        ASSERT_FALSE(checked.has_value()) << url;
+        EXPECT_EQ(checked.error(), error);
+    }
+}
+
+class ShellExtensionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(extension->initialize(app, nullptr).has_value()); }
+
+    std::shared_ptr<FakeRuntime> runtime = std::make_shared<FakeRuntime>();
+    trellis::AppHandle app{runtime};
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::unique_ptr<trellis::Extension> extension = trellis::make_shell_extension(launcher);
+};
+
+TEST_F(ShellExtensionTest, RegistersTheUrlOpenerForTheShellsOwnCode) {
+    const auto opener = app.try_state<trellis::UrlOpener>();
+    ASSERT_NE(opener, nullptr);
+    EXPECT_TRUE(opener->open("https://varnu.example/docs").has_value());
+    EXPECT_FALSE(opener->open("file:///etc/passwd").has_value());
+    EXPECT_THAT(launcher->launched, ::testing::ElementsAre("https://varnu.example/docs"));
+}
+
+TEST_F(ShellExtensionTest, OpenCommandLaunchesAllowedUrlsAndRefusesTheRest) {
+    const auto opened =
+        call_command(*extension, app, "open", nlohmann::json{{"url", "mailto:a@example.com"}});
+    EXPECT_EQ(opened.value, nlohmann::json(nullptr));
+
+    const auto refused = call_command(*extension, app, "open", nlohmann::json{{"url", "file:///bin/sh"}});
+    EXPECT_EQ(refused.error,
+              "URL scheme \"file\" is not allowed: only http, https and mailto links are opened");
+
+    const auto missing = call_command(*extension, app, "open", nlohmann::json{{"path", "https://x.example"}});
+    EXPECT_EQ(missing.error, "invalid args `url` for command `plugin:shell|open`: command plugin:shell|open "
+                             "missing required key url");
+
+    const auto bytes = call_command(*extension, app, "open", trellis::Bytes{1, 2});
+    EXPECT_EQ(bytes.error, "invalid args `url` for command `plugin:shell|open`: command plugin:shell|open "
+                           "expected a value for key url but the IPC call used a bytes payload");
+
+    EXPECT_THAT(launcher->launched, ::testing::ElementsAre("mailto:a@example.com"));
+}
+
+TEST_F(ShellExtensionTest, PassesOnTheDesktopsFailureAndDeclinesOtherCommands) {
+    launcher->failure = "no handler for https";
+    EXPECT_EQ(call_command(*extension, app, "open", nlohmann::json{{"url", "https://x.example"}}).error,
+              "no handler for https");
+    EXPECT_EQ(call_command(*extension, app, "execute", nlohmann::json{{"program", "sh"}}).error,
+              "not handled");
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "window_capture/frame_scaling.hpp"
+
+namespace {
+
+using varnu::window_capture::FrameView;
+using varnu::window_capture::RgbaImage;
+using varnu::window_capture::scale_frame_to_rgba;
+
+enum class Axis { column, row };
+
+// A BGRA frame whose blue and green bytes spell each pixel's column (or row) index, red is 7 and alpha 3,
+// followed by `padding` bytes of 0xEE at the end of every row.
+struct CoordinateFrame {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t padding = 0;
+    Axis axis = Axis::column;
+    std::vector<std::uint8_t> bytes;
+
+    CoordinateFrame(std::uint32_t w, std::uint32_t h, Axis a = Axis::column, std::uint32_t pad = 0)
+        : width(w), height(h), padding(pad), axis(a), bytes(std::size_t{w * 4 + pad} * h, 0xEE) {
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint32_t index = a == Axis::column ? x : y;
+                std::uint8_t* pixel = bytes.data() + std::size_t{y} * pitch() + std::size_t{x} * 4;
+                pixel[0] = static_cast<std::uint8_t>(index & 0xFF);
+                pixel[1] = static_cast<std::uint8_t>(index >> 8);
+                pixel[2] = 7;
+                pixel[3] = 3;
+            }
+        }
+    }
+    std::uint32_t pitch() const { return width * 4 + padding; }
+    FrameView view() const { return FrameView{width, height, pitch(), bytes}; }
+};
+
+// The source index that the output pixel at (x, y) was sampled from (blue and green come out as bytes 2, 1).
+std::uint32_t source_index(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* pixel = image.pixels.data() + (std::size_t{y} * image.width + x) * 4;
+    return pixel[2] | (std::uint32_t{pixel[1]} << 8);
+}
+
+TEST(ScaleFrameToRgba, ShrinksTheLongSideTo2560WithFloatingPointSampling) {
+    const CoordinateFrame columns{3840, 2160};
+    const RgbaImage wide = scale_frame_to_rgba(columns.view());
+    ASSERT_EQ(wide.width, 2560u);
+    ASSERT_EQ(wide.height, 1440u);
+    EXPECT_EQ(source_index(wide, 1, 0), 1u);
+    EXPECT_EQ(source_index(wide, 2, 0), 3u);
+    EXPECT_EQ(source_index(wide, 2559, 1439), 3838u);
+
+    const CoordinateFrame rows{3840, 2160, Axis::row};
+    EXPECT_EQ(source_index(scale_frame_to_rgba(rows.view()), 0, 1439), 2158u);
+
+    const RgbaImage square = scale_frame_to_rgba(CoordinateFrame{3000, 3000}.view());
+    ASSERT_EQ(square.width, 2560u);
+    ASSERT_EQ(square.height, 2560u);
+    EXPECT_EQ(source_index(square, 192, 0), 224u); // 224.99999999999997, truncated
+
+    const RgbaImage just_over = scale_frame_to_rgba(CoordinateFrame{2561, 1000, Axis::row}.view());
+    ASSERT_EQ(just_over.width, 2560u);
+    ASSERT_EQ(just_over.height, 1000u); // 999.6095… rounds up
+    EXPECT_EQ(source_index(just_over, 0, 999), 999u);
+}
+
+TEST(ScaleFrameToRgba, GivesAtLeastOnePixelOnEachSide) {
+    struct Case {
+        std::uint32_t width, height, out_w, out_h;
+    };
+    for (const Case c : {Case{5120, 100, 2560, 50}, Case{100000, 1, 2560, 1}, Case{1, 3, 1, 3},
+                         Case{2560, 1600, 2560, 1600}}) {
+        const RgbaImage image = scale_frame_to_rgba(CoordinateFrame{c.width, c.height}.view());
+        EXPECT_EQ(image.width, c.out_w) << c.width << "x" << c.height;
+        EXPECT_EQ(image.height, c.out_h) << c.width << "x" << c.height;
+        EXPECT_EQ(image.pixels.size(), std::size_t{c.out_w} * c.out_h * 4);
+    }
+}
+
+TEST(ScaleFrameToRgba, CopiesSmallFramesSwappingRedAndBlueAndSettingAlpha) {
+    // Odd size, with a row pitch wider than the pixels: the padding must never show.
+    const CoordinateFrame padded{333, 7, Axis::column, 12};
+    const RgbaImage image = scale_frame_to_rgba(padded.view());
+    ASSERT_EQ(image.width, 333u);
+    ASSERT_EQ(image.height, 7u);
+    for (std::uint32_t y = 0; y < 7; ++y) {
+        for (std::uint32_t x = 0; x < 333; ++x) {
+            const std::uint8_t* pixel = image.pixels.data() + (std::size_t{y} * 333 + x) * 4;
+            ASSERT_EQ(pixel[0], 7);
+            ASSERT_EQ(source_index(image, x, y), x);
+            ASSERT_EQ(pixel[3], 255);
+        }
+    }
+    EXPECT_EQ(scale_frame_to_rgba(CoordinateFrame{333, 7}.view()).pixels, image.pixels);
+}
+
+TEST(ScaleFrameToRgba, RefusesFramesWithoutPixelsOrShorterThanTheirRows) {
+    const std::vector<std::uint8_t> bytes(64, 0xFF);
+    const std::span<const std::uint8_t> all{bytes};
+    for (const FrameView frame : {FrameView{0, 4, 16, all}, FrameView{4, 0, 16, all}, FrameView{4, 4, 8, all},
+                                  FrameView{4, 5, 16, all}, FrameView{4, 4, 16, all.first(63)}}) {
+        EXPECT_FALSE(frame.is_complete());
+        EXPECT_TRUE(scale_frame_to_rgba(frame).pixels.empty());
+    }
+    EXPECT_TRUE((FrameView{4, 4, 16, all}.is_complete()));
+}
+
+} // namespace
