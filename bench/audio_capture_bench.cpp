@@ -117,7 +117,7 @@ void measure_capture() {
     request_loopback_stop();
     LOOPBACK_RUNNING.wait(true);
     app->report();
-    std::printf("waits %zu, reads %zu, bytes %zu\n", TimedStream::waits, TimedStream::reads,
+    std::printf("stream: %zu waits, %zu reads, %zu bytes\n", TimedStream::waits, TimedStream::reads,
                 TimedStream::bytes);
 }
 

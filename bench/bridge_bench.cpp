@@ -4,6 +4,12 @@
 // dispatcher, answer), the same custom-scheme fetch answered by an empty handler, and a bare script message
 // with reply. Goal: the full bridge at most 1.25 times the bare scheme fetch.
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include <webkit2/webkit2.h>
+
 #include "config/generated_context.hpp"
 #include "framework/application_context.hpp"
 #include "framework/builder.hpp"
@@ -11,12 +17,6 @@
 #include "framework/gtk/bridge_exchange.hpp"
 #include "integration/local_http_server.hpp"
 #include "lib/invoke_handler.hpp"
-
-#include <algorithm>
-#include <cstdio>
-#include <optional>
-
-#include <webkit2/webkit2.h>
 
 namespace {
 
@@ -28,7 +28,8 @@ void answer_empty(WebKitURISchemeRequest* request, gpointer) {
                                  origin == nullptr ? std::nullopt : std::optional<std::string>{origin});
 }
 
-gboolean answer_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+gboolean answer_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                        gpointer) {
     auto* answer = jsc_value_new_boolean(jsc_value_get_context(value), TRUE);
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
@@ -48,7 +49,8 @@ public:
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "trellis-bench");
         auto* content = webkit_web_view_get_user_content_manager(view);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
-        g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(answer_message), nullptr);
+        g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(answer_message),
+                         nullptr);
     }
 };
 

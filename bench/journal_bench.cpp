@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/invoke_call.hpp" // the shared fake uses it without including it
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 #include "recording_diagnostics/journal_writer.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/app_runtime.hpp"
-
 #include <memory>
 #include <utility>
+
+#include "framework/app_runtime.hpp"
 
 namespace trellis {
 
@@ -13,7 +13,9 @@ class AppHandle {
 public:
     explicit AppHandle(std::shared_ptr<AppRuntime> runtime) : m_runtime{std::move(runtime)} {}
 
-    std::optional<bool> window_visible(std::string_view label) const { return m_runtime->window_visible(label); }
+    std::optional<bool> window_visible(std::string_view label) const {
+        return m_runtime->window_visible(label);
+    }
     bool has_window(std::string_view label) const { return window_visible(label).has_value(); }
     std::shared_ptr<Window> window(std::string_view label) const { return m_runtime->window(label); }
 
@@ -53,6 +55,9 @@ public:
 
     [[trellis::any_thread]] void request_exit(int code) const { m_runtime->request_exit(code); }
     [[trellis::any_thread]] void request_restart() const { m_runtime->request_restart(); }
+    [[trellis::any_thread]] void dispatch_menu_event(std::string_view item_id) const {
+        m_runtime->dispatch_menu_event(item_id);
+    }
 
     AppRuntime& runtime() const { return *m_runtime; }
 

@@ -101,11 +101,9 @@ std::expected<void, std::string> append_journal_line(const std::filesystem::path
     line.push_back('\n');
 
     if (auto written = write_all(file.get(), line, write_some); !written) {
-        // A fragment left behind would join the next line into one that does not read. Should the cut fail
+        // A fragment left behind would join the next line into one that does not read; should the cut fail
         // too, the next write still starts on a fresh line.
-        if (::ftruncate(file.get(), info.st_size) != 0) {
-            return written;
-        }
+        [[maybe_unused]] const auto cut = ::ftruncate(file.get(), info.st_size);
         return written;
     }
     if (::fdatasync(file.get()) != 0) {

@@ -40,6 +40,7 @@ std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppH
     try {
         runtime.start_thread([app, sleep = std::move(runtime.sleep)] { heartbeat_watchdog(app, sleep); });
     } catch (const std::system_error& error) {
+        // Fatal by design, like the configuration thread's: stop here, without unwinding the event loop.
         trellis::write_error_line(std::string{"failed to spawn thread: "} + error.what());
         std::_Exit(101);
     }

@@ -1,12 +1,12 @@
 // Feeds arbitrary bridge requests to the decoder: the command path, the content type and the body.
 // Input: one byte choosing the content type, then the path up to the first line feed, then the body.
-#include "framework/bridge_origin.hpp"
-#include "framework/bridge_protocol.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+#include "framework/bridge_origin.hpp"
+#include "framework/bridge_protocol.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

@@ -2,6 +2,7 @@
 
 #include "framework/app_handle.hpp"
 #include "framework/app_runtime.hpp"
+#include "framework/invoke_call.hpp"
 
 #include <deque>
 #include <map>

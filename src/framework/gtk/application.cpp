@@ -353,8 +353,8 @@ void Application::on_browser_failure(std::string_view label, BrowserFailureKind 
 }
 
 bool Application::on_navigation(const NavigationRequest& request) {
-    bool allowed = true;
     for (const auto& extension : m_extensions) {
+        bool allowed = false; // a hook that fails refuses the navigation
         guarded("a navigation hook", [&] { allowed = extension->on_navigation(request); });
         if (!allowed) {
             return false;

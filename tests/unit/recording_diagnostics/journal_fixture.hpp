@@ -9,7 +9,6 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "framework/invoke_call.hpp" // the shared fake uses it without including it
 #include "recording_diagnostics/entry.hpp"
 #include "recording_diagnostics/journal.hpp"
 #include "recording_diagnostics/journal_files.hpp"

@@ -1,0 +1,78 @@
+"""Shared pieces of the e2e tests: the fixture server, the shell under test, and the report file."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SERVE = HERE / "frontend" / "serve"
+
+
+class Failures:
+    def __init__(self):
+        self.messages = []
+
+    def expect(self, condition, message):
+        if not condition:
+            self.messages.append(message)
+
+    def expect_equal(self, name, actual, expected):
+        self.expect(actual == expected, f"{name}: expected {expected!r}, got {actual!r}")
+
+    def finish(self):
+        for message in self.messages:
+            print("FAIL " + message, file=sys.stderr)
+        sys.exit(1 if self.messages else 0)
+
+
+def start_server(root, report, work):
+    log = open(work / "server.log", "w")
+    server = subprocess.Popen([sys.executable, str(SERVE), "--root", str(root), "--report", str(report),
+                               "--port", "5173"], stdout=subprocess.PIPE, stderr=log, text=True)
+    line = server.stdout.readline()
+    if "serving" not in line:
+        raise SystemExit(f"the fixture server did not start: {line!r}")
+    return server
+
+
+def start_shell(executable, work, env=None):
+    stderr = open(work / "shell.stderr", "w")
+    return subprocess.Popen([str(executable)], stdout=subprocess.DEVNULL, stderr=stderr, env=env or os.environ,
+                            start_new_session=True)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def read_reports(report):
+    if not report.exists():
+        return []
+    return [json.loads(line) for line in report.read_text().splitlines() if line.strip()]
+
+
+def wait_for_reports(report, done, timeout_s, process=None):
+    """Polls the report file until done(reports) holds; answers the reports."""
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        reports = read_reports(report)
+        if done(reports):
+            return reports
+        if process is not None and process.poll() is not None:
+            break
+        time.sleep(0.1)
+    return read_reports(report)
+
+
+def results_by_name(reports, window):
+    return {r["name"]: r["result"] for r in reports if r.get("window") == window}

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The development build against fixture pages, inside the test desktop: windows, dispatcher texts, ACL,
+events, origins, the journal and the navigation guard through the real bridge.
+
+    shell_e2e_test.py VARNU_EXECUTABLE
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from e2e_support import (HERE, Failures, read_reports, results_by_name, start_server, start_shell, stop,
+                         wait_for_reports)
+
+USER_ID = "5f0c6f4e-8d1a-4c55-9a57-0b6a1d2c3e4f"
+
+
+def install_stand_in_browser(work):
+    """Makes a script that records its URL the desktop's handler for http and https."""
+    opened = work / "opened-urls"
+    script = work / "stand-in-browser"
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    script.chmod(0o755)
+    applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "e2e-browser.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=e2e browser\n"
+        f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    config = Path(os.environ["XDG_CONFIG_HOME"])
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n"
+        "x-scheme-handler/https=e2e-browser.desktop\n")
+    return opened
+
+
+def visible_window_titles():
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True,
+                         text=True).stdout.split()
+    titles = []
+    for window_id in ids:
+        title = subprocess.run(["xdotool", "getwindowname", window_id], capture_output=True, text=True).stdout
+        titles.append(title.strip())
+    return titles
+
+
+def all_done(reports):
+    done = {r["window"] for r in reports if r["name"] == "done"}
+    return {"main", "pill", "live-alert", "live-call", "remote"} <= done and any(
+        r["window"] == "iframe" for r in reports)
+
+
+def main():
+    executable = Path(sys.argv[1])
+    failures = Failures()
+    with tempfile.TemporaryDirectory() as temp:
+        work = Path(temp)
+        opened = install_stand_in_browser(work)
+        report = work / "report.jsonl"
+        server = start_server(HERE / "pages" / "shell", report, work)
+        shell = start_shell(executable, work)
+        try:
+            reports = wait_for_reports(report, all_done, 90, shell)
+            titles = visible_window_titles()
+        finally:
+            stop(shell)
+            stop(server)
+        stderr = (work / "shell.stderr").read_text()
+
+        main_results = results_by_name(reports, "main")
+        not_found = "Command {} not found"
+        invalid = "invalid args `{}` for command `{}`: {}"
+        missing = "command {} missing required key {}"
+        expected_rejections = {
+            "case": not_found.format("Meeting_window_capture_supported"),
+            "trailing-blank": not_found.format("meeting_window_capture_supported "),
+            "prefix": not_found.format("recording_diagnostics"),
+            "append-no-args": invalid.format("userId", "recording_diagnostics_append",
+                                             missing.format("recording_diagnostics_append", "userId")),
+            "append-no-event": invalid.format("event", "recording_diagnostics_append",
+                                              missing.format("recording_diagnostics_append", "event")),
+            "append-array-args": invalid.format("userId", "recording_diagnostics_append",
+                                                missing.format("recording_diagnostics_append", "userId")),
+            "read-bytes": invalid.format(
+                "userId", "recording_diagnostics_read",
+                "command recording_diagnostics_read expected a value for key userId but the IPC call used a "
+                "bytes payload"),
+            "notify-no-title": invalid.format("title", "show_native_notification",
+                                              missing.format("show_native_notification", "title")),
+            "notify-null-title": invalid.format("title", "show_native_notification",
+                                                "expected a string, found null"),
+            "acl-not-granted": "Command plugin:window-state|save_window_state not allowed by ACL",
+            "acl-unknown": "Command plugin:nothing|here not allowed by ACL",
+        }
+        for name, text in expected_rejections.items():
+            failures.expect_equal(name, main_results.get(name), {"err": text})
+        expected_values = {
+            "supported": True, "supported-bytes": True, "notify": None,
+            "deep-link": None, "append": None, "detach": None, "clear": None, "read-after-clear": [],
+            "enable": None,
+        }
+        for name, value in expected_values.items():
+            failures.expect_equal(name, main_results.get(name), {"ok": value})
+        failures.expect("err" in main_results.get("too-deep", {}), f"too-deep: {main_results.get('too-deep')!r}")
+
+        read = main_results.get("read", {}).get("ok")
+        failures.expect(isinstance(read, list) and len(read) == 1 and read[0]["event"]["kind"] == "start"
+                        and read[0]["event"]["pillVisible"] is False, f"read: {read!r}")
+
+        failures.expect_equal("event", main_results.get("event"),
+                              {"event": "e2e-ping", "payload": {"n": 1}, "timeout": False})
+
+        iframe = results_by_name(reports, "iframe").get("iframe-call", {})
+        failures.expect(not ('"ok":true' in iframe.get("body", "") and iframe.get("status") == 200),
+                        f"a cross-origin frame reached the bridge: {iframe!r}")
+
+        failures.expect_equal("after-link", main_results.get("after-link"), {"href": "http://localhost:5173/"})
+        opened_urls = opened.read_text().split() if opened.exists() else []
+        failures.expect_equal("opened by the desktop", opened_urls, ["https://example.org/e2e-outside"])
+
+        failures.expect_equal("pill-append", results_by_name(reports, "pill").get("pill-append"),
+                              {"err": "Invalid diagnostic context"})
+        remote = results_by_name(reports, "remote")
+        failures.expect_equal("remote-app-command", remote.get("remote-app-command"),
+                              {"err": "Command meeting_window_capture_supported not allowed by ACL"})
+        failures.expect_equal("remote-facility-command", remote.get("remote-facility-command"),
+                              {"err": "Command plugin:deep-link|get_current not allowed by ACL"})
+
+        failures.expect_equal("visible windows", [t for t in titles if t.startswith("Varnu")], ["Varnu"])
+        failures.expect("[recording-diagnostics] setup failed" not in stderr, f"shell stderr: {stderr}")
+        if failures.messages:
+            print("reports:", *read_reports(report), sep="\n", file=sys.stderr)
+            print("shell stderr:\n" + stderr, file=sys.stderr)
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()
