@@ -40,6 +40,11 @@ public:
                 call.app().emit("native-done", nullptr);
                 std::move(call).resolve(nullptr);
             });
+        } else if (name == "drop_call") {
+            // Claimed and never answered: the call ends here, unanswered.
+        } else if (name == "drop_call_on_worker") {
+            const auto app = call.app();
+            app.spawn([call = std::move(call)] {});
         } else if (name == "record_me") {
             foreign_call_arrived = true;
             std::move(call).resolve(nullptr);
@@ -146,6 +151,10 @@ TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
     EXPECT_EQ(report["tooDeep"],
               (nlohmann::json{{"err", "malformed bridge message: JSON nested deeper than 128 levels"}}));
     EXPECT_EQ(report["worker"], (nlohmann::json{{"ok", true}}));
+    EXPECT_EQ(report["dropped"], (nlohmann::json{{"err", "Command drop_call ended without an answer"}}));
+    EXPECT_EQ(report["droppedOnWorker"],
+              (nlohmann::json{{"err", "Command drop_call_on_worker ended without an answer"}}));
+    EXPECT_EQ(report["tooLarge"], (nlohmann::json{{"err", "payload too large: the limit is 64 MiB"}}));
     const nlohmann::json events = {
         {{"event", "native-event"}, {"payload", {{"index", 0}, {"big", 9007199254740992.0}}}},
         {{"event", "native-event"}, {"payload", {{"index", 1}, {"big", 9007199254740992.0}}}},

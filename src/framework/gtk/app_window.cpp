@@ -266,8 +266,6 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     if (event == WEBKIT_LOAD_COMMITTED) {
         ++window.m_page_generation;
         window.m_observer.on_page_committed(window.m_label);
-    } else if (event == WEBKIT_LOAD_FINISHED) {
-        window.m_observer.on_page_loaded(window.m_label);
     }
 }
 

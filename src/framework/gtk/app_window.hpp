@@ -27,7 +27,6 @@ public:
     virtual void on_destroyed(std::string_view label) = 0;
     // The webview has left its page for a new one (scripts of the old page are gone).
     virtual void on_page_committed(std::string_view label) = 0;
-    virtual void on_page_loaded(std::string_view label) = 0;
     virtual void on_browser_failure(std::string_view label, BrowserFailureKind kind) = 0;
     // False cancels the navigation.
     virtual bool on_navigation(const NavigationRequest& request) = 0;

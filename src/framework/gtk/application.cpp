@@ -338,8 +338,6 @@ void Application::on_page_committed(std::string_view label) {
     m_listeners.forget_page(label);
 }
 
-void Application::on_page_loaded(std::string_view /*label*/) {}
-
 void Application::on_browser_failure(std::string_view label, BrowserFailureKind kind) {
     const auto found = m_failure_handlers.find(label);
     if (found == m_failure_handlers.end()) {

@@ -67,7 +67,6 @@ public:
     bool on_close_requested(std::string_view label) override;
     void on_destroyed(std::string_view label) override;
     void on_page_committed(std::string_view label) override;
-    void on_page_loaded(std::string_view label) override;
     void on_browser_failure(std::string_view label, BrowserFailureKind kind) override;
     bool on_navigation(const NavigationRequest& request) override;
 

@@ -1,5 +1,7 @@
 #include "framework/gtk/bridge_scheme.hpp"
 
+#include <array>
+#include <cstdint>
 #include <variant>
 
 #include "framework/bridge_origin.hpp"
@@ -31,21 +33,19 @@ std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request) {
     if (!stream) {
         return body;
     }
-    constexpr std::size_t chunk = 64 * 1024;
+    std::array<std::uint8_t, 16 * 1024> chunk; // left uninitialised: only what was read is used
     while (body.size() < bridge::max_body_bytes) {
-        const auto used = body.size();
-        body.resize(used + chunk);
         GError* raw_error = nullptr;
-        const auto read = g_input_stream_read(stream.get(), body.data() + used, chunk, nullptr, &raw_error);
+        const auto read = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, &raw_error);
         GErrorPtr error{raw_error};
         if (read < 0) {
             return std::unexpected{std::string{"malformed bridge message: "} +
                                    (error ? error->message : "unreadable body")};
         }
-        body.resize(used + static_cast<std::size_t>(read));
         if (read == 0) {
             return body;
         }
+        body.insert(body.end(), chunk.begin(), chunk.begin() + read);
     }
     return std::unexpected{"payload too large: the limit is 64 MiB"};
 }
