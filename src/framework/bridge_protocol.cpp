@@ -90,6 +90,12 @@ std::string encode_success(const nlohmann::json& value) {
     return R"({"ok":)" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
 }
 
+std::string encode_success_text(std::string_view json_text) {
+    std::string body{R"({"ok":)"};
+    body.append(json_text).append("}");
+    return body;
+}
+
 std::string encode_failure(std::string_view error) {
     return R"({"err":)" +
            nlohmann::json(error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";

@@ -28,6 +28,8 @@ std::expected<std::string, std::string> command_from_path(std::string_view path)
 std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type, Bytes body);
 
 std::string encode_success(const nlohmann::json& value);
+// The same for an answer that is JSON text already.
+std::string encode_success_text(std::string_view json_text);
 std::string encode_failure(std::string_view error);
 
 } // namespace trellis::bridge

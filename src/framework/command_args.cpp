@@ -1,5 +1,7 @@
 #include "framework/command_args.hpp"
 
+#include <cmath>
+#include <sstream>
 #include <variant>
 
 namespace trellis {
@@ -107,6 +109,70 @@ CommandArgs::optional_integer(std::string_view key, std::int64_t min, std::int64
         return std::optional<std::int64_t>{};
     }
     auto number = read_integer(key, *value, min, max);
+    if (!number) {
+        return std::unexpected{number.error()};
+    }
+    return std::optional{*number};
+}
+
+std::expected<bool, std::string> CommandArgs::read_boolean(std::string_view key,
+                                                           const nlohmann::json& value) const {
+    if (!value.is_boolean()) {
+        return std::unexpected{error(key, std::string{"expected a boolean, found "} + value.type_name())};
+    }
+    return value.get<bool>();
+}
+
+std::expected<bool, std::string> CommandArgs::boolean(std::string_view key) const {
+    const auto value = required(key);
+    if (!value) {
+        return std::unexpected{value.error()};
+    }
+    return read_boolean(key, **value);
+}
+
+std::expected<std::optional<bool>, std::string> CommandArgs::optional_boolean(std::string_view key) const {
+    const auto* value = find(key);
+    if (value == nullptr) {
+        return std::optional<bool>{};
+    }
+    auto flag = read_boolean(key, *value);
+    if (!flag) {
+        return std::unexpected{flag.error()};
+    }
+    return std::optional{*flag};
+}
+
+std::expected<double, std::string> CommandArgs::read_number(std::string_view key, const nlohmann::json& value,
+                                                            double min, double max) const {
+    if (!value.is_number()) {
+        return std::unexpected{error(key, std::string{"expected a number, found "} + value.type_name())};
+    }
+    const auto number = value.get<double>();
+    if (!std::isfinite(number) || number < min || number > max) {
+        // Shortest form of the limits: "from -32768 to 32768", not "-32768.000000".
+        std::ostringstream range;
+        range << "expected a number from " << min << " to " << max;
+        return std::unexpected{error(key, range.str())};
+    }
+    return number;
+}
+
+std::expected<double, std::string> CommandArgs::number(std::string_view key, double min, double max) const {
+    const auto value = required(key);
+    if (!value) {
+        return std::unexpected{value.error()};
+    }
+    return read_number(key, **value, min, max);
+}
+
+std::expected<std::optional<double>, std::string> CommandArgs::optional_number(std::string_view key,
+                                                                               double min, double max) const {
+    const auto* value = find(key);
+    if (value == nullptr) {
+        return std::optional<double>{};
+    }
+    auto number = read_number(key, *value, min, max);
     if (!number) {
         return std::unexpected{number.error()};
     }

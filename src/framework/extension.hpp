@@ -46,6 +46,9 @@ public:
     // A window has been created (before it is first shown).
     virtual void on_window_created(const AppHandle& /*app*/, Window& /*window*/) {}
 
+    // The page of the webview `webview_label` has gone: it navigated elsewhere, or its window closed.
+    virtual void on_page_gone(std::string_view /*webview_label*/) {}
+
     // The application is about to exit; windows still exist.
     virtual void on_exit(const AppHandle& /*app*/) {}
 };

@@ -17,12 +17,19 @@ using Bytes = std::vector<std::uint8_t>;
 // A page's arguments: JSON, or a raw byte payload.
 using InvokeArgs = std::variant<nlohmann::json, Bytes>;
 
+// An answer already written as JSON text, sent to the page as it stands: for answers whose member order
+// matters, which a JSON value (members in byte order) would not keep.
+struct JsonText {
+    std::string text;
+};
+
 // Carries one answer back to the calling page. Implementations accept the answer from any thread; an answer
 // for a page that has gone away does nothing.
 class Responder {
 public:
     virtual ~Responder() = default;
     virtual void resolve(nlohmann::json value) = 0;
+    virtual void resolve(JsonText value) { resolve(nlohmann::json::parse(value.text)); }
     virtual void reject(std::string error) = 0;
 };
 
@@ -48,6 +55,11 @@ public:
     bool pending() const { return m_responder != nullptr; }
 
     [[trellis::any_thread]] void resolve(nlohmann::json value) && {
+        if (auto responder = std::move(m_responder)) {
+            responder->resolve(std::move(value));
+        }
+    }
+    [[trellis::any_thread]] void resolve(JsonText value) && {
         if (auto responder = std::move(m_responder)) {
             responder->resolve(std::move(value));
         }

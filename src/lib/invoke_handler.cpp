@@ -21,6 +21,14 @@ void answer(Call&& call, CommandAnswer result) {
     }
 }
 
+void answer(Call&& call, TextAnswer result) {
+    if (result) {
+        std::move(call).resolve(std::move(*result));
+    } else {
+        std::move(call).reject(std::move(result.error()));
+    }
+}
+
 void answer(Call&& call, const std::expected<void, std::string>& result) {
     answer(std::move(call), result ? CommandAnswer{nullptr} : std::unexpected{result.error()});
 }

@@ -29,12 +29,12 @@ ShellCommands desktop_shell_commands() {
     commands.start_system_audio_capture = audio::start_system_audio_capture;
     commands.stop_system_audio_capture = audio::stop_system_audio_capture;
 
-    commands.capture_meeting_window = []() -> CommandAnswer {
+    commands.capture_meeting_window = []() -> TextAnswer {
         auto result = window_capture::capture_meeting_window();
         if (!result) {
             return std::unexpected{std::move(result.error())};
         }
-        return nlohmann::json::parse(window_capture::capture_result_to_json(*result));
+        return trellis::JsonText{window_capture::capture_result_to_json(*result)};
     };
     commands.show_notification = [](const trellis::AppHandle& app, const std::string& title,
                                     const std::string& body) -> std::expected<void, std::string> {

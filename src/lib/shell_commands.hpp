@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/app_handle.hpp"
+#include "framework/invoke_call.hpp"
 #include "recording_diagnostics/event.hpp"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,8 @@
 namespace varnu {
 
 using CommandAnswer = std::expected<nlohmann::json, std::string>;
+// For answers whose member order is part of their form.
+using TextAnswer = std::expected<trellis::JsonText, std::string>;
 
 // The handlers behind the application's commands. The shell wires the subsystems' functions in;
 // tests put fakes here.
@@ -24,14 +27,14 @@ struct ShellCommands {
     std::function<void()> stop_system_audio_capture;
 
     // Run on the UI thread.
-    std::function<CommandAnswer()> capture_meeting_window;
+    std::function<TextAnswer()> capture_meeting_window;
     std::function<std::expected<void, std::string>(const trellis::AppHandle&, const std::string& title,
                                                    const std::string& body)>
         show_notification;
 
     // The reason why the member "event" is not an event.
     std::function<std::expected<recording_diagnostics::Event, std::string>(const nlohmann::json&)> read_event;
-    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id)>
+    std::function<TextAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id)>
         diagnostics_read;
     std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id,
                                 const recording_diagnostics::Event&)>

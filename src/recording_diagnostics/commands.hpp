@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/app_handle.hpp"
+#include "framework/invoke_call.hpp"
 #include "recording_diagnostics/clock.hpp"
 #include "recording_diagnostics/entry.hpp"
 #include "recording_diagnostics/event.hpp"
@@ -21,8 +22,9 @@ std::expected<void, std::string> recording_diagnostics_append(const trellis::App
                                                               std::string_view window,
                                                               std::string_view user_id, Event event);
 
-// The user's compacted entries of the last seven days, as a JSON array; deletes expired journal files.
-std::expected<nlohmann::json, std::string>
+// The user's compacted entries of the last seven days, as a JSON array with each record's members in their
+// declared order; deletes expired journal files.
+std::expected<trellis::JsonText, std::string>
 recording_diagnostics_read(const trellis::AppHandle& app, std::string_view window, std::string_view user_id);
 
 // The same entries as records; `now` is the clock that ages files and entries.

@@ -136,13 +136,13 @@ std::expected<std::vector<Entry>, std::string> read_journal_entries(const trelli
     return compact_journal(std::move(kept));
 }
 
-std::expected<nlohmann::json, std::string>
+std::expected<trellis::JsonText, std::string>
 recording_diagnostics_read(const trellis::AppHandle& app, std::string_view window, std::string_view user_id) {
     const auto entries = read_journal_entries(app, window, user_id);
     if (!entries) {
         return std::unexpected{entries.error()};
     }
-    return entries_to_json(*entries);
+    return trellis::JsonText{serialize_entries(*entries)};
 }
 
 } // namespace varnu::recording_diagnostics

@@ -70,10 +70,6 @@ private:
     bool m_first = true;
 };
 
-nlohmann::json optional_to_json(const auto& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
-
 } // namespace
 
 void serialize_event(const Event& event, std::string& out) {
@@ -109,36 +105,6 @@ std::string serialize_entries(const std::vector<Entry>& entries) {
     }
     out.push_back(']');
     return out;
-}
-
-nlohmann::json entry_to_json(const Entry& entry) {
-    const auto& event = entry.event;
-    return nlohmann::json{
-        {"userId", entry.user_id},
-        {"event",
-         {
-             {"at", event.at},
-             {"kind", event.kind},
-             {"recordingId", event.recording_id},
-             {"chunks", optional_to_json(event.chunks)},
-             {"code", optional_to_json(event.code)},
-             {"processId", optional_to_json(event.process_id)},
-             {"pillVisible", optional_to_json(event.pill_visible)},
-         }},
-        {"shellVersion", entry.shell_version},
-        {"runtimeVersion", entry.runtime_version},
-        {"processId", entry.process_id},
-        {"window", entry.window},
-        {"osVersion", entry.os_version},
-    };
-}
-
-nlohmann::json entries_to_json(const std::vector<Entry>& entries) {
-    auto list = nlohmann::json::array();
-    for (const auto& entry : entries) {
-        list.push_back(entry_to_json(entry));
-    }
-    return list;
 }
 
 } // namespace varnu::recording_diagnostics

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,5 @@ void serialize_entry(const Entry& entry, std::string& out);
 
 // "[" entries "," separated "]", "[]" when empty.
 std::string serialize_entries(const std::vector<Entry>& entries);
-
-// The same content as a JSON value, for answers that travel as values. (A value's objects keep their keys in
-// byte order, not in field order.)
-nlohmann::json entry_to_json(const Entry& entry);
-nlohmann::json entries_to_json(const std::vector<Entry>& entries);
 
 } // namespace varnu::recording_diagnostics

@@ -107,7 +107,9 @@ def main():
 
         read = main_results.get("read", {}).get("ok")
         failures.expect(isinstance(read, list) and len(read) == 1 and read[0]["event"]["kind"] == "start"
-                        and read[0]["event"]["pillVisible"] is False, f"read: {read!r}")
+                        and read[0]["event"]["pillVisible"] is False
+                        and list(read[0]) == ["userId", "event", "shellVersion", "runtimeVersion", "processId",
+                                              "window", "osVersion"], f"read: {read!r}")
 
         failures.expect_equal("event", main_results.get("event"),
                               {"event": "e2e-ping", "payload": {"n": 1}, "timeout": False})

@@ -33,11 +33,12 @@ GdkRGBA to_rgba(const Color& color) {
 
 AppWindow::AppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
                      const std::optional<WindowIcon>& icon, WindowObserver& observer)
-    : m_label{definition.label}, m_observer{observer},
+    : m_label{definition.label}, m_definition{definition}, m_observer{observer},
       // Toplevels belong to GTK; the extra reference keeps the object valid until this wrapper goes.
       m_window{add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))}, m_web_view{create_web_view(setup)} {
     gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
     apply_definition(definition, icon);
+    m_always_on_top = definition.alwaysOnTop;
     connect_signals();
 }
 
@@ -167,6 +168,37 @@ void AppWindow::run_script(const std::string& script) {
     }
 }
 
+void AppWindow::set_menu_bar(GtkWidget* menu_bar, GObjectPtr<GtkAccelGroup> accelerators) {
+    if (m_destroyed) {
+        return;
+    }
+    if (!m_content) {
+        // The webview sits directly in the window until the first menu bar needs a place above it.
+        m_content = add_ref(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
+        gtk_container_remove(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
+        gtk_box_pack_end(m_content.get(), GTK_WIDGET(m_web_view.get()), TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_content.get()));
+        gtk_widget_show(GTK_WIDGET(m_content.get()));
+    }
+    if (m_menu_bar) {
+        gtk_widget_destroy(m_menu_bar.get());
+        m_menu_bar.reset();
+    }
+    if (m_menu_accelerators) {
+        gtk_window_remove_accel_group(m_window.get(), m_menu_accelerators.get());
+        m_menu_accelerators.reset();
+    }
+    if (menu_bar != nullptr) {
+        m_menu_bar = add_ref(menu_bar);
+        gtk_box_pack_start(m_content.get(), menu_bar, FALSE, FALSE, 0);
+        gtk_widget_show_all(menu_bar);
+    }
+    if (accelerators) {
+        gtk_window_add_accel_group(m_window.get(), accelerators.get());
+        m_menu_accelerators = std::move(accelerators);
+    }
+}
+
 bool AppWindow::is_visible() const {
     return !m_destroyed && gtk_widget_get_visible(GTK_WIDGET(m_window.get()));
 }
@@ -235,6 +267,13 @@ void AppWindow::set_fullscreen(bool fullscreen) {
     }
 }
 
+void AppWindow::set_always_on_top(bool always_on_top) {
+    if (!m_destroyed) {
+        gtk_window_set_keep_above(m_window.get(), always_on_top);
+        m_always_on_top = always_on_top;
+    }
+}
+
 bool AppWindow::is_decorated() const {
     return !m_destroyed && gtk_window_get_decorated(m_window.get());
 }
@@ -258,6 +297,9 @@ gboolean AppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event
     auto& window = *static_cast<AppWindow*>(self);
     window.m_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
+        window.m_always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+    }
     return FALSE;
 }
 

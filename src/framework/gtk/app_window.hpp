@@ -62,6 +62,18 @@ public:
     // Runs a script in the current page; does nothing once the window is gone.
     void run_script(const std::string& script);
 
+    // Puts `menu_bar` above the webview in place of the previous one (null: none) and makes `accelerators`
+    // the window's menu shortcuts.
+    void set_menu_bar(GtkWidget* menu_bar, GObjectPtr<GtkAccelGroup> accelerators);
+
+    // How the window was configured or requested.
+    const WindowDefinition& definition() const { return m_definition; }
+
+    // Kept above other windows: what the window manager reports once the window is shown, else what was
+    // last asked for.
+    bool is_always_on_top() const { return m_always_on_top; }
+    void set_always_on_top(bool always_on_top);
+
     const std::string& label() const override { return m_label; }
     bool is_visible() const override;
     void set_visible(bool visible) override;
@@ -91,6 +103,7 @@ private:
     static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
 
     std::string m_label;
+    WindowDefinition m_definition;
     WindowObserver& m_observer;
     GObjectPtr<GtkWindow> m_window;
     GObjectPtr<WebKitWebView> m_web_view;
@@ -98,6 +111,10 @@ private:
     bool m_maximized = false;
     bool m_fullscreen = false;
     bool m_destroyed = false;
+    bool m_always_on_top = false;
+    GObjectPtr<GtkBox> m_content; // holds the menu bar and the webview once a menu bar is set
+    GObjectPtr<GtkWidget> m_menu_bar;
+    GObjectPtr<GtkAccelGroup> m_menu_accelerators;
 };
 
 } // namespace trellis::gtk

@@ -6,6 +6,7 @@
 
 #include "framework/error_line.hpp"
 #include "framework/event_extension.hpp"
+#include "framework/gtk/builtin_facilities.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/navigation_request.hpp"
 #include "framework/json_text.hpp"
@@ -91,6 +92,9 @@ Application::Application(ApplicationContext context, ApplicationParts parts, Url
         m_listeners, [this](std::string_view label, std::string_view event, const nlohmann::json& payload) {
             emit_to(label, event, payload);
         }));
+    for (auto& facility : make_builtin_facilities(*this)) {
+        m_extensions.push_back(std::move(facility));
+    }
     for (auto& extension : m_parts.extensions) {
         m_extensions.push_back(std::move(extension));
     }
@@ -179,6 +183,14 @@ std::expected<void, std::string> Application::create_window(const WindowDefiniti
 std::shared_ptr<AppWindow> Application::app_window(std::string_view label) const {
     const auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> Application::window_labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : m_windows) {
+        labels.push_back(label);
+    }
+    return labels;
 }
 
 std::optional<bool> Application::window_visible(std::string_view label) const {
@@ -329,6 +341,9 @@ void Application::on_destroyed(std::string_view label) {
     m_windows.erase(found);
     m_failure_handlers.erase(std::string{label});
     m_listeners.forget_page(label);
+    for (const auto& extension : m_extensions) {
+        extension->on_page_gone(label);
+    }
     if (m_windows.empty()) {
         end(m_exit_code, m_restart_requested);
     }
@@ -336,6 +351,9 @@ void Application::on_destroyed(std::string_view label) {
 
 void Application::on_page_committed(std::string_view label) {
     m_listeners.forget_page(label);
+    for (const auto& extension : m_extensions) {
+        extension->on_page_gone(label);
+    }
 }
 
 void Application::on_browser_failure(std::string_view label, BrowserFailureKind kind) {

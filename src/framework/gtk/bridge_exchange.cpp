@@ -81,6 +81,10 @@ void BridgeResponder::resolve(nlohmann::json value) {
     send(bridge::encode_success(value));
 }
 
+void BridgeResponder::resolve(JsonText value) {
+    send(bridge::encode_success_text(value.text));
+}
+
 void BridgeResponder::reject(std::string error) {
     send(bridge::encode_failure(error));
 }

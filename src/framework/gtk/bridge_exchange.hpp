@@ -45,6 +45,7 @@ public:
     BridgeResponder& operator=(const BridgeResponder&) = delete;
 
     void resolve(nlohmann::json value) override;
+    void resolve(JsonText value) override;
     void reject(std::string error) override;
 
 private:

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+// GCC 12 at -O2 with -fsanitize=thread reports the inactive byte alternative of a moved InvokeArgs as
+// "maybe uninitialized" (a false positive of its variant analysis).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "framework/command_router.hpp"
 #include "support/fake_app_runtime.hpp"
 

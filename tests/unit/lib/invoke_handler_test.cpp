@@ -29,9 +29,9 @@ struct Fixture {
             return std::unexpected{std::string{"System audio capture already running"}};
         };
         commands.stop_system_audio_capture = [this] { note("stop"); };
-        commands.capture_meeting_window = [this]() -> varnu::CommandAnswer {
+        commands.capture_meeting_window = [this]() -> varnu::TextAnswer {
             note("capture");
-            return json{{"png", "AA=="}, {"non_black", 0.5}};
+            return trellis::JsonText{R"({"png":"AA==","non_black":0.5})"};
         };
         commands.show_notification = [this](const trellis::AppHandle&, const std::string& title,
                                             const std::string& body) -> std::expected<void, std::string> {
@@ -51,7 +51,11 @@ struct Fixture {
                 return nullptr;
             };
         };
-        commands.diagnostics_read = diagnostics("read");
+        commands.diagnostics_read = [this](const trellis::AppHandle&, const std::string& window,
+                                           const std::string& user) -> varnu::TextAnswer {
+            note("read " + window + " " + user);
+            return trellis::JsonText{"[]"};
+        };
         commands.diagnostics_clear = diagnostics("clear");
         commands.diagnostics_enable = diagnostics("enable");
         commands.diagnostics_detach = diagnostics("detach");
@@ -177,8 +181,9 @@ TEST(InvokeHandler, RejectsACallFromAWebviewThatIsNotItsWindowsOwnBeforeReadingA
 TEST(InvokeHandler, PassesTheCallersWindowAndArgumentsToTheHandlers) {
     Fixture f;
     const json user{{"userId", "U"}, {"extra", 1}};
-    for (const auto* name : {"recording_diagnostics_read", "recording_diagnostics_clear",
-                             "recording_diagnostics_enable", "recording_diagnostics_detach"}) {
+    EXPECT_EQ(f.call("recording_diagnostics_read", user, "pill", "pill").answer->value, json::array());
+    for (const auto* name :
+         {"recording_diagnostics_clear", "recording_diagnostics_enable", "recording_diagnostics_detach"}) {
         EXPECT_EQ(f.call(name, user, "pill", "pill").answer->value, json(nullptr));
     }
     EXPECT_EQ(f.call("recording_diagnostics_append", json{{"userId", "U"}, {"event", json::object()}}).answer->value,
@@ -191,7 +196,7 @@ TEST(InvokeHandler, PassesTheCallersWindowAndArgumentsToTheHandlers) {
 TEST(InvokeHandler, PassesAHandlersErrorTextUnchanged) {
     Fixture f;
     f.commands.diagnostics_read = [](const trellis::AppHandle&, const std::string&,
-                                     const std::string&) -> varnu::CommandAnswer {
+                                     const std::string&) -> varnu::TextAnswer {
         return std::unexpected{std::string{"Invalid diagnostic context"}};
     };
     f.commands.show_notification = [](const trellis::AppHandle&, const std::string&,

@@ -283,11 +283,11 @@ TEST_F(DiagnosticsCommands, ReadAnswersInTheRecordsOwnForm) {
     ASSERT_TRUE(append(make_event(unix_millis_now(), "start")));
     const auto answer = recording_diagnostics_read(app, "main", user_a);
     ASSERT_TRUE(answer) << answer.error();
-    ASSERT_TRUE(answer->is_array());
-    ASSERT_EQ(answer->size(), 1U);
-    EXPECT_EQ((*answer)[0]["event"]["kind"], "start");
-    EXPECT_EQ((*answer)[0]["event"]["code"], nullptr);
-    EXPECT_EQ((*answer)[0]["userId"], user_a);
+    EXPECT_TRUE(answer->text.starts_with(std::string{R"([{"userId":")"} + user_a + R"(","event":{"at":)")) << answer->text;
+    const auto entries = nlohmann::json::parse(answer->text);
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0]["event"]["kind"], "start");
+    EXPECT_EQ(entries[0]["event"]["code"], nullptr);
 }
 
 } // namespace

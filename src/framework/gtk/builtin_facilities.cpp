@@ -1,0 +1,35 @@
+#include "framework/gtk/builtin_facilities.hpp"
+
+#include "framework/app_extension.hpp"
+#include "framework/gtk/application.hpp"
+#include "framework/gtk/menu_presenter.hpp"
+#include "framework/gtk/pixbuf_decoder.hpp"
+#include "framework/gtk/webview_facility.hpp"
+#include "framework/gtk/window_facility.hpp"
+#include "framework/image_extension.hpp"
+#include "framework/menu_extension.hpp"
+#include "framework/path_extension.hpp"
+#include "framework/resources_extension.hpp"
+
+namespace trellis::gtk {
+
+std::vector<std::unique_ptr<Extension>> make_builtin_facilities(Application& application) {
+    std::vector<std::unique_ptr<Extension>> facilities;
+    facilities.push_back(make_window_facility(application));
+    facilities.push_back(make_webview_facility(application));
+    const auto& context = application.context();
+    facilities.push_back(make_app_extension(AppInfo{
+        .name = context.config.product_name.value_or(context.package.name),
+        .identifier = context.config.identifier,
+        .version = context.package.version.to_string(),
+    }));
+    facilities.push_back(make_path_extension(context.config.identifier));
+    // Menus and images share one table, so that a menu item can take an image as its icon.
+    auto resources = std::make_shared<ResourceTable>();
+    facilities.push_back(make_menu_extension(resources, std::make_unique<GtkMenuPresenter>(application)));
+    facilities.push_back(make_image_extension(resources, decode_with_pixbuf));
+    facilities.push_back(make_resources_extension(resources));
+    return facilities;
+}
+
+} // namespace trellis::gtk

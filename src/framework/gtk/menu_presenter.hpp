@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/menu_extension.hpp"
+
+namespace trellis::gtk {
+
+class Application;
+
+// Shows page-built menus as GTK menu bars at the top of the windows and as popup menus. A window shows its
+// own window menu, else the application menu; either is rebuilt whenever its tree changes.
+class GtkMenuPresenter final : public MenuPresenter {
+public:
+    explicit GtkMenuPresenter(Application& application);
+    ~GtkMenuPresenter() override;
+
+    std::expected<void, std::string> set_window_menu(std::string_view window_label,
+                                                     std::shared_ptr<MenuNode> menu) override;
+    std::expected<void, std::string> set_app_menu(std::shared_ptr<MenuNode> menu) override;
+    std::expected<void, std::string> popup(std::string_view window_label, std::shared_ptr<MenuNode> menu,
+                                           std::optional<PopupPosition> at) override;
+    void refresh(const MenuNode& root) override;
+
+private:
+    const MenuNode* shown_in(const std::string& window_label) const;
+    void rebuild(const std::string& window_label);
+
+    Application& m_application;
+    std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> m_window_menus;
+    std::shared_ptr<MenuNode> m_app_menu;
+    std::map<std::string, GObjectPtr<GtkWidget>, std::less<>> m_popups;
+};
+
+} // namespace trellis::gtk

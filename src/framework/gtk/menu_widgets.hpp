@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "framework/menu_model.hpp"
+
+namespace trellis::gtk {
+
+class Application;
+
+// Where the widgets of a menu live: activating an item reaches the application's menu-event handler, and
+// predefined items act on this window.
+struct MenuPlace {
+    std::weak_ptr<Application> application;
+    std::string window_label;
+};
+
+// A new (floating) GtkMenuBar showing `menu` whose item shortcuts go into `accelerators`.
+GtkWidget* build_menu_bar(const MenuNode& menu, const MenuPlace& place, GtkAccelGroup* accelerators);
+
+// A new (floating) GtkMenu showing the items of `menu`.
+GtkWidget* build_popup_menu(const MenuNode& menu, const MenuPlace& place);
+
+} // namespace trellis::gtk

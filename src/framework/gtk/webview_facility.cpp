@@ -1,0 +1,140 @@
+#include "framework/gtk/webview_facility.hpp"
+
+#include "framework/command_args.hpp"
+#include "framework/gtk/application.hpp"
+#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/window_creation.hpp"
+#include "framework/window_arguments.hpp"
+#include "framework/window_geometry.hpp"
+
+namespace trellis::gtk {
+namespace {
+
+constexpr std::string_view devtools_refused = "the developer tools are only available in development builds";
+
+// Where the webview stands in its window and how large it is, in logical pixels. Before the window is first
+// shown the webview has no allocation: it will fill the window.
+Rect webview_bounds(const AppWindow& window) {
+    auto* view = GTK_WIDGET(window.web_view());
+    if (!gtk_widget_get_realized(view)) {
+        const auto size = window.size();
+        return Rect{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
+    }
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(view, GTK_WIDGET(window.native_window()), 0, 0, &x, &y);
+    return Rect{static_cast<double>(x), static_cast<double>(y),
+                static_cast<double>(gtk_widget_get_allocated_width(view)),
+                static_cast<double>(gtk_widget_get_allocated_height(view))};
+}
+
+void toggle_devtools(WebKitWebView* view) {
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    auto* inspector = webkit_web_view_get_inspector(view);
+    if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+        webkit_web_inspector_close(inspector);
+    } else {
+        webkit_web_inspector_show(inspector);
+    }
+}
+
+class WebviewFacility final : public Extension {
+public:
+    explicit WebviewFacility(Application& application) : m_application{application} {}
+
+    std::string_view name() const override { return "webview"; }
+
+    bool handle_command(std::string_view command, InvokeCall& call) override {
+        if (command == "get_all_webviews") {
+            auto webviews = nlohmann::json::array();
+            for (const auto& label : m_application.window_labels()) {
+                webviews.push_back({{"label", label}, {"windowLabel", label}});
+            }
+            std::move(call).resolve(std::move(webviews));
+            return true;
+        }
+        if (command == "create_webview_window") {
+            if (auto created = open_requested_window(m_application, call); !created) {
+                std::move(call).reject(created.error());
+            } else {
+                std::move(call).resolve(nullptr);
+            }
+            return true;
+        }
+        if (command != "webview_size" && command != "webview_position" && command != "print" &&
+            command != "internal_toggle_devtools") {
+            return false;
+        }
+        const auto window = target(call);
+        if (!window) {
+            std::move(call).reject(window.error());
+            return true;
+        }
+        if (command == "print") {
+            print(*window, std::move(call));
+        } else if (command == "internal_toggle_devtools") {
+            if (m_application.context().frontend_source != FrontendSource::development) {
+                std::move(call).reject(std::string{devtools_refused});
+                return true;
+            }
+            toggle_devtools((*window)->web_view());
+            std::move(call).resolve(nullptr);
+        } else {
+            answer_geometry(command, **window, call);
+        }
+        return true;
+    }
+
+private:
+    // The webview a command acts on: "label", else the caller's own.
+    std::expected<std::shared_ptr<AppWindow>, std::string> target(const InvokeCall& call) const {
+        const auto label = target_label(call);
+        if (!label) {
+            return std::unexpected{label.error()};
+        }
+        auto window = m_application.app_window(*label);
+        if (!window || window->is_destroyed()) {
+            return std::unexpected{"unknown webview: " + *label};
+        }
+        return window;
+    }
+
+    static void answer_geometry(std::string_view command, const AppWindow& window, InvokeCall& call) {
+        const auto unit = read_unit(CommandArgs{call});
+        if (!unit) {
+            std::move(call).reject(unit.error());
+            return;
+        }
+        const auto bounds = webview_bounds(window);
+        const auto scale = window.scale_factor();
+        std::move(call).resolve(command == "webview_size"
+                                    ? size_json(bounds.width, bounds.height, *unit, scale)
+                                    : position_json(bounds.x, bounds.y, *unit, scale));
+    }
+
+    // The print dialog runs its own loop until the user closes it: run it from the main loop, not inside the
+    // bridge's request, and answer once it has closed.
+    static void print(const std::shared_ptr<AppWindow>& window, InvokeCall call) {
+        post_to_main_loop([weak = std::weak_ptr<AppWindow>{window}, call = std::move(call)]() mutable {
+            const auto window = weak.lock();
+            if (!window || window->is_destroyed()) {
+                std::move(call).reject("the window closed before it could print");
+                return;
+            }
+            auto operation = adopt(webkit_print_operation_new(window->web_view()));
+            webkit_print_operation_run_dialog(operation.get(), window->native_window());
+            std::move(call).resolve(nullptr);
+        });
+    }
+
+    Application& m_application;
+};
+
+} // namespace
+
+std::unique_ptr<Extension> make_webview_facility(Application& application) {
+    return std::make_unique<WebviewFacility>(application);
+}
+
+} // namespace trellis::gtk

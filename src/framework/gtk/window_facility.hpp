@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "framework/extension.hpp"
+
+namespace trellis::gtk {
+
+class Application;
+
+// The "window" facility: the pages' commands on the application's windows and the desktop's monitors.
+std::unique_ptr<Extension> make_window_facility(Application& application);
+
+} // namespace trellis::gtk

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The development build's menu, app, path, image, resources and tray facilities through the real bridge,
+inside the test desktop: a page-built Help menu whose items, activated from the desktop, open their pages
+through the URL opener.
+
+    menu_e2e_test.py VARNU_EXECUTABLE
+"""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+from pathlib import Path
+
+from e2e_support import HERE, Failures, read_reports, results_by_name, start_server, stop, wait_for_reports
+from facilities_e2e_test import install_stand_in_browser, main_window, wait_until
+
+IDENTIFIER = "ai.tarnwell.app"
+GUIDES, DOWNLOADS, CHEAT_SHEET = ("https://varnu.example/docs", "https://varnu.example/download",
+                                  "https://varnu.example/cheat-sheet.html")
+
+
+def write_png(path, width, height, rgba):
+    """A minimal truecolour-with-alpha PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + bytes(rgba) * width for _ in range(height))
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+                     + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=10).stdout
+
+
+def opened_urls(opened):
+    return opened.read_text().split() if opened.exists() else []
+
+
+def main():
+    executable = Path(sys.argv[1])
+    failures = Failures()
+    data_home = Path(os.environ["XDG_DATA_HOME"])
+    config_home = Path(os.environ["XDG_CONFIG_HOME"])
+    with tempfile.TemporaryDirectory() as temp:
+        work = Path(temp)
+        root = work / "pages"
+        shutil.copytree(HERE / "pages" / "menu", root)
+        opened = install_stand_in_browser(work)
+        write_png(data_home / IDENTIFIER / "e2e-icon.png", 4, 5, (0, 0, 255, 255))
+        report = work / "report.jsonl"
+        server = start_server(root, report, work)
+        shell = subprocess.Popen([str(executable)], stdout=subprocess.DEVNULL,
+                                 stderr=open(work / "shell.stderr", "w"), start_new_session=True)
+        try:
+            reports = wait_for_reports(report, lambda r: any(x["name"] == "ready" for x in r), 60, shell)
+            failures.expect(any(x["name"] == "ready" for x in reports), "the main page never got ready")
+            window = wait_until(main_window, 10)
+            failures.expect(window is not None, "no visible window titled Varnu")
+            if window:
+                xdotool("windowactivate", "--sync", window)
+                # The accelerator of "help_guides".
+                xdotool("key", "--clearmodifiers", "ctrl+shift+g")
+                wait_until(lambda: GUIDES in opened_urls(opened), 10)
+                # The menu bar by mouse: open Help, then choose its second item.
+                xdotool("mousemove", "--window", window, "--sync", "20", "12", "click", "1")
+                time.sleep(0.5)
+                xdotool("key", "Down", "Down", "Return")
+                wait_until(lambda: DOWNLOADS in opened_urls(opened), 10)
+                xdotool("windowactivate", "--sync", window)
+                xdotool("key", "--clearmodifiers", "ctrl+shift+k")
+                wait_until(lambda: CHEAT_SHEET in opened_urls(opened), 10)
+            (root / "go.json").write_text(json.dumps({"reload": True}))
+            reports = wait_for_reports(report, lambda r: any(x["name"] == "reloaded" for x in r), 30, shell)
+            failures.expect(shell.poll() is None, "the shell ended before it was stopped")
+        finally:
+            stop(shell)
+            stop(server)
+        stderr = (work / "shell.stderr").read_text()
+
+        results = results_by_name(reports, "main")
+        invalid = "invalid args `{}` for command `{}`: {}"
+        app_config = str(config_home / IDENTIFIER)
+        expected = {
+            "app-version": {"ok": "2.3.21"},
+            "app-name": {"ok": "Varnu"},
+            "app-identifier": {"ok": IDENTIFIER},
+            "app-trellis_version": {"ok": "1.0.0"},
+            "app-bundle_type": {"ok": None},
+            "app-register-listener": {"err": "app event \"backButton\" does not exist on this platform: the desktop "
+                                             "sends the application no app events"},
+            "path-app-data": {"ok": str(data_home / IDENTIFIER)},
+            "path-app-config-file": {"ok": app_config + "/a/b.json"},
+            "path-escape": {"err": invalid.format("path", "plugin:path|resolve_directory",
+                                                  "the path must stay inside the directory: \"..\" is not "
+                                                  "allowed: ../../.bashrc")},
+            "path-join": {"ok": "/a/c.txt"},
+            "path-extname": {"ok": "txt"},
+            "image-png-size": {"ok": {"width": 3, "height": 2}},
+            "image-png-first-pixel": {"ok": [255, 0, 0, 255], "length": 24},
+            "image-jpeg-size": {"ok": {"width": 3, "height": 2}},
+            "image-not-an-image": {"err": "not an image: only PNG and JPEG data can be decoded"},
+            "image-from-path-size": {"ok": {"width": 4, "height": 5}},
+            "resources-close": {"ok": None},
+            "menu-append": {"ok": None},
+            "menu-set-window-menu": {"ok": None},
+            "menu-set-text": {"ok": None},
+            "menu-text": {"ok": "Downloads…"},
+            "menu-nsapp": {"err": "set_as_help_menu_for_nsapp is not supported on this platform: it has no "
+                                  "application-wide Window or Help menu"},
+            "menu-huge-text": {"err": invalid.format("text", "plugin:menu|set_text",
+                                                     "the text is too long: at most 512 bytes")},
+            "tray-new": {"err": "Command plugin:tray|new is not available: the tray facility is not registered"},
+        }
+        for name, answer in expected.items():
+            failures.expect_equal(name, results.get(name), answer)
+        truncated = results.get("image-truncated", {}).get("err", "")
+        failures.expect(truncated.startswith("not a valid png image: "), f"image-truncated: {truncated!r}")
+        failures.expect("does not exist" in results.get("image-after-close", {}).get("err", ""),
+                        f"image-after-close: {results.get('image-after-close')!r}")
+        failures.expect("is a Submenu, not a Menu" in results.get("menu-wrong-kind", {}).get("err", ""),
+                        f"menu-wrong-kind: {results.get('menu-wrong-kind')!r}")
+        items = results.get("menu-items", {}).get("ok") or []
+        failures.expect_equal("menu-items kinds", [kind for _, kind in items],
+                              ["MenuItem", "MenuItem", "MenuItem", "IconMenuItem"])
+        failures.expect_equal("menu-get", results.get("menu-get"), {"ok": items[1] if len(items) > 1 else None})
+        default = results.get("menu-default", {}).get("ok")
+        failures.expect(isinstance(default, list) and len(default) == 2, f"menu-default: {default!r}")
+        height = results.get("menu-bar-height", {})
+        failures.expect(height.get("after", 0) < height.get("before", 0),
+                        f"the menu bar took no room above the page: {height!r}")
+        failures.expect_equal("opened by the menu", opened_urls(opened), [GUIDES, DOWNLOADS, CHEAT_SHEET])
+        failures.expect("does not exist" in results.get("after-reload-text", {}).get("err", ""),
+                        f"after the reload: {results.get('after-reload-text')!r}")
+        failures.expect_equal("popup", results.get("popup"), {"ok": None})
+        failures.expect_equal("popup-of-an-item", results.get("popup-of-an-item"),
+                              {"err": invalid.format("rid", "plugin:menu|popup", "resource "
+                                                     + str(results.get("popup-item", {}).get("ok", [0])[0])
+                                                     + " is a MenuItem, not a Menu or Submenu")})
+        failures.expect("[menu]" not in stderr, f"shell stderr: {stderr}")
+        if failures.messages:
+            print("reports:", *read_reports(report), sep="\n", file=sys.stderr)
+            print("shell stderr:\n" + stderr, file=sys.stderr)
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()
