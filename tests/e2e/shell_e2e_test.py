@@ -5,8 +5,12 @@ events, origins, the journal and the navigation guard through the real bridge.
     shell_e2e_test.py VARNU_EXECUTABLE
 """
 
+import json
 import os
+import re
+import signal
 import subprocess
+import time
 import sys
 import tempfile
 from pathlib import Path
@@ -46,6 +50,35 @@ def visible_window_titles():
     return titles
 
 
+def journal_folder():
+    return Path(os.environ["XDG_DATA_HOME"]) / "ai.tarnwell.app" / "recording-diagnostics"
+
+
+def kill_web_processes(shell):
+    """Kills the shell's web content processes, as a crash would."""
+    children = subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split()
+    for pid in children:
+        if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text():
+            os.kill(int(pid), signal.SIGKILL)
+
+
+def journal_lines(user_id):
+    lines = []
+    for path in sorted(journal_folder().glob(f"journal-{user_id}-*")):
+        lines += [json.loads(line) for line in path.read_text().splitlines() if line]
+    return lines
+
+
+def wait_for_journal_kind(user_id, kind, timeout_s):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        found = [line for line in journal_lines(user_id) if line["event"]["kind"] == kind]
+        if found:
+            return found
+        time.sleep(0.1)
+    return []
+
+
 def all_done(reports):
     done = {r["window"] for r in reports if r["name"] == "done"}
     return {"main", "pill", "live-alert", "live-call", "remote"} <= done and any(
@@ -64,6 +97,9 @@ def main():
         try:
             reports = wait_for_reports(report, all_done, 90, shell)
             titles = visible_window_titles()
+            journal_files = sorted(p.name for p in journal_folder().iterdir())
+            kill_web_processes(shell)
+            process_failures = wait_for_journal_kind(USER_ID, "webview_process_failed", 10)
         finally:
             stop(shell)
             stop(server)
@@ -129,6 +165,14 @@ def main():
                               {"err": "Command meeting_window_capture_supported not allowed by ACL"})
         failures.expect_equal("remote-facility-command", remote.get("remote-facility-command"),
                               {"err": "Command plugin:deep-link|get_current not allowed by ACL"})
+
+        failures.expect_equal("append-after-enable", main_results.get("append-after-enable"), {"ok": None})
+        # One journal of this process for the user, and no off-switch after enable.
+        failures.expect(len(journal_files) == 1 and re.fullmatch(
+            f"journal-{USER_ID}-journal-{shell.pid}-[0-9]+\\.jsonl", journal_files[0]) is not None,
+            f"journal files: {journal_files}")
+        failures.expect(len(process_failures) == 1 and process_failures[0]["event"]["code"] == 1
+                        and process_failures[0]["window"] == "main", f"process failures: {process_failures}")
 
         failures.expect_equal("visible windows", [t for t in titles if t.startswith("Varnu")], ["Varnu"])
         failures.expect("[recording-diagnostics] setup failed" not in stderr, f"shell stderr: {stderr}")

@@ -74,6 +74,11 @@
   await check("clear", "recording_diagnostics_clear", { userId });
   await check("read-after-clear", "recording_diagnostics_read", { userId });
   await check("enable", "recording_diagnostics_enable", { userId });
+  // A recording in progress, for the journal line of a failed web process.
+  await check("append-after-enable", "recording_diagnostics_append", {
+    userId,
+    event: { at: Date.now(), kind: "start", recordingId },
+  });
 
   // Events through the event facility.
   const received = new Promise((resolve) => {
