@@ -1,4 +1,5 @@
-// Feeds arbitrary bridge requests to the decoder: the command path, the content type and the body.
+// Feeds arbitrary bridge requests to the decoder (the command path, the content type and the body), then
+// reads the decoded arguments as the commands do.
 // Input: one byte choosing the content type, then the path up to the first line feed, then the body.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "framework/bridge_origin.hpp"
 #include "framework/bridge_protocol.hpp"
+#include "framework/command_args.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -31,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
+        // The readers never touch the application, so the call needs none.
+        const trellis::InvokeCall call{"fuzzed", std::move(*args), trellis::AppHandle{nullptr},
+                                       "main",   "main",           nullptr};
+        const trellis::CommandArgs reader{call};
+        (void)reader.string("userId");
+        (void)reader.optional_string("title");
+        (void)reader.integer("code", -2147483648LL, 2147483647LL);
+        (void)reader.optional_integer("width", 0, 32768);
+        (void)reader.required("event");
     }
     return 0;
 }
