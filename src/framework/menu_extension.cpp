@@ -6,6 +6,7 @@
 
 #include "framework/command_args.hpp"
 #include "framework/image.hpp"
+#include "framework/menu_node_options.hpp"
 
 namespace trellis {
 namespace {
@@ -191,80 +192,24 @@ private:
         }
         static const nlohmann::json no_options = nlohmann::json::object();
         const auto& given = options != nullptr ? *options : no_options;
-        const auto option_error = [&](std::string_view member, std::string_view reason) {
-            return std::unexpected{
-                args.error("options", "`" + std::string{member} + "`: " + std::string{reason})};
-        };
-        const auto member = [&](std::string_view name) -> const nlohmann::json* {
-            const auto found = given.find(name);
-            return found == given.end() || found->is_null() ? nullptr : &*found;
-        };
-
-        std::string id;
-        if (const auto* value = member("id")) {
-            if (!value->is_string() || value->get_ref<const std::string&>().empty() ||
-                value->get_ref<const std::string&>().size() > MenuLimits::max_text_bytes) {
-                return option_error("id", "expected a non-empty string of at most " +
-                                              std::to_string(MenuLimits::max_text_bytes) + " bytes");
-            }
-            id = value->get<std::string>();
-        }
-        auto node = std::make_shared<MenuNode>(*kind, std::move(id));
-        if (*kind == MenuKind::predefined) {
-            const auto* value = member("item");
-            const auto predefined = value != nullptr && value->is_string()
-                                        ? parse_predefined_item(value->get<std::string>())
-                                        : std::nullopt;
-            if (!predefined) {
-                return option_error("item",
-                                    "expected one of Separator, Copy, Cut, Paste, SelectAll, Undo, Redo, "
-                                    "Minimize, Maximize, Fullscreen, CloseWindow, Quit");
-            }
-            node->set_predefined(*predefined);
-        }
-        if (const auto* value = member("text")) {
-            if (!value->is_string()) {
-                return option_error("text", "expected a string");
-            }
-            if (auto done = node->set_text(value->get<std::string>()); !done) {
-                return option_error("text", done.error());
-            }
-        }
-        if (const auto* value = member("enabled")) {
-            if (!value->is_boolean()) {
-                return option_error("enabled", "expected a boolean");
-            }
-            node->set_enabled(value->get<bool>());
-        }
-        if (const auto* value = member("checked")) {
-            if (*kind != MenuKind::check_item || !value->is_boolean()) {
-                return option_error("checked", "expected a boolean, for a CheckMenuItem only");
-            }
-            node->set_checked(value->get<bool>());
-        }
-        if (const auto* value = member("accelerator")) {
-            if (!value->is_string()) {
-                return option_error("accelerator", "expected a string");
-            }
-            if (auto done = node->set_accelerator(value->get<std::string>()); !done) {
-                return option_error("accelerator", done.error());
-            }
-        }
-        if (const auto* value = member("icon")) {
-            if (*kind != MenuKind::icon_item || !value->is_number_integer() ||
-                value->get<std::int64_t>() < 1 || value->get<std::int64_t>() > max_resource_id) {
-                return option_error("icon", "expected an image rid, for an IconMenuItem only");
-            }
-            auto image = m_resources->get<Image>(call.webview_label(), value->get<ResourceId>());
+        const auto find_icon =
+            [&](ResourceId rid) -> std::expected<std::shared_ptr<const Image>, std::string> {
+            auto image = m_resources->get<Image>(call.webview_label(), rid);
             if (!image) {
-                return option_error("icon", image.error());
+                return std::unexpected{image.error()};
             }
-            node->set_icon(*image);
+            return *image;
+        };
+        auto made = menu_node_from_options(*kind, given, find_icon);
+        if (!made) {
+            return std::unexpected{args.error("options", made.error())};
         }
+        const auto& node = *made;
         std::vector<Node> children;
-        if (const auto* value = member("items")) {
+        if (const auto found = given.find("items"); found != given.end() && !found->is_null()) {
+            const auto* value = &*found;
             if (!node->is_container()) {
-                return option_error("items", "only a Menu or Submenu holds items");
+                return std::unexpected{args.error("options", "`items`: only a Menu or Submenu holds items")};
             }
             auto listed = item_list(call, "options", *value);
             if (!listed) {
@@ -283,37 +228,8 @@ private:
         return answer;
     }
 
-    // A menu bar with File, Edit, View and Window menus made of predefined items.
     std::expected<nlohmann::json, std::string> create_default(const InvokeCall& call) {
-        const auto make = [&](MenuKind kind, std::string_view text) {
-            auto node = std::make_shared<MenuNode>(kind, std::string{});
-            (void)node->set_text(std::string{text});
-            return node;
-        };
-        const auto predefined = [&](PredefinedItem item) {
-            auto node = std::make_shared<MenuNode>(MenuKind::predefined, std::string{});
-            node->set_predefined(item);
-            return node;
-        };
-        using enum PredefinedItem;
-        const std::vector<std::pair<std::string_view, std::vector<PredefinedItem>>> layout{
-            {"File", {close_window, separator, quit}},
-            {"Edit", {undo, redo, separator, cut, copy, paste, separator, select_all}},
-            {"View", {fullscreen}},
-            {"Window", {minimize, maximize, separator, close_window}},
-        };
-        auto bar = make(MenuKind::menu, "");
-        std::vector<Node> created{bar};
-        for (const auto& [title, entries] : layout) {
-            auto submenu = make(MenuKind::submenu, title);
-            created.push_back(submenu);
-            (void)bar->insert(bar->children().size(), submenu);
-            for (const auto entry : entries) {
-                auto child = predefined(entry);
-                created.push_back(child);
-                (void)submenu->insert(submenu->children().size(), child);
-            }
-        }
+        const auto created = make_default_menu();
         nlohmann::json answer;
         for (const auto& node : created) {
             auto added = add(call, node);

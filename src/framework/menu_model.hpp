@@ -116,7 +116,4 @@ private:
     std::weak_ptr<MenuNode> m_parent;
 };
 
-// Converts "CmdOrCtrl+Shift+Q" and the like to the toolkit's notation; an error for anything else.
-std::expected<std::string, std::string> toolkit_accelerator(std::string_view text);
-
 } // namespace trellis

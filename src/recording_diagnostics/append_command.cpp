@@ -1,6 +1,6 @@
+#include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/diagnostic_context.hpp"
-#include "recording_diagnostics/journal.hpp"
 #include "recording_diagnostics/journal_writer.hpp"
 #include "recording_diagnostics/shell_facts.hpp"
 
@@ -53,18 +53,15 @@ std::expected<void, std::string> recording_diagnostics_append(const trellis::App
         .os_version = os_version(),
     };
 
-    const auto journal = app.try_state<Journal>();
-    if (!journal) {
-        return std::unexpected{std::string{journal_unavailable_text}};
+    const auto locked = lock_journal(app);
+    if (!locked) {
+        return std::unexpected{locked.error()};
     }
-    auto state = journal->lock();
-    if (!state) {
-        return std::unexpected{std::string{journal_unavailable_text}};
-    }
-    update_recording_in_progress(**state, entry, journal->now());
-    auto written = append_journal_line((*state)->journal_path, entry);
+    auto& state = *locked->state;
+    update_recording_in_progress(state, entry, locked->journal->now());
+    auto written = append_journal_line(state.journal_path, entry);
     if (written && entry.event.kind == "stop") {
-        (*state)->current_entry.reset();
+        state.current_entry.reset();
     }
     return written;
 }

@@ -1,10 +1,10 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/diagnostic_context.hpp"
 #include "recording_diagnostics/file_descriptor.hpp"
-#include "recording_diagnostics/journal.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 
 namespace varnu::recording_diagnostics {
@@ -45,46 +45,34 @@ std::expected<void, std::string> delete_user_files(const std::filesystem::path& 
 std::expected<void, std::string> recording_diagnostics_clear(const trellis::AppHandle& app,
                                                              std::string_view window,
                                                              std::string_view user_id) {
-    const auto user = check_diagnostic_context(window, user_id);
-    if (!user) {
-        return std::unexpected{user.error()};
+    const auto located = check_context_and_journal_dir(app, window, user_id);
+    if (!located) {
+        return std::unexpected{located.error()};
     }
-    const auto folder_for_marker = journal_dir(app);
-    if (!folder_for_marker) {
-        return std::unexpected{folder_for_marker.error()};
-    }
-    if (auto marker = write_marker(marker_path(*folder_for_marker, *user)); !marker) {
+    if (auto marker = write_marker(marker_path(located->folder, located->user)); !marker) {
         return marker;
     }
 
-    const auto journal = app.try_state<Journal>();
-    if (!journal) {
-        return std::unexpected{std::string{journal_unavailable_text}};
+    const auto locked = lock_journal(app);
+    if (!locked) {
+        return std::unexpected{locked.error()};
     }
-    auto state = journal->lock();
-    if (!state) {
-        return std::unexpected{std::string{journal_unavailable_text}};
-    }
-    (*state)->current_entry.reset();
+    locked->state->current_entry.reset();
     const auto folder = journal_dir(app);
     if (!folder) {
         return std::unexpected{folder.error()};
     }
-    return delete_user_files(*folder, *user);
+    return delete_user_files(*folder, located->user);
 }
 
 std::expected<void, std::string> recording_diagnostics_enable(const trellis::AppHandle& app,
                                                               std::string_view window,
                                                               std::string_view user_id) {
-    const auto user = check_diagnostic_context(window, user_id);
-    if (!user) {
-        return std::unexpected{user.error()};
+    const auto located = check_context_and_journal_dir(app, window, user_id);
+    if (!located) {
+        return std::unexpected{located.error()};
     }
-    const auto folder = journal_dir(app);
-    if (!folder) {
-        return std::unexpected{folder.error()};
-    }
-    const auto marker = marker_path(*folder, *user);
+    const auto marker = marker_path(located->folder, located->user);
     if (!has_file_info(marker)) {
         return {};
     }
@@ -97,16 +85,13 @@ std::expected<void, std::string> recording_diagnostics_detach(const trellis::App
     if (auto context = check_diagnostic_context(window, user_id); !context) {
         return std::unexpected{std::move(context.error())};
     }
-    const auto journal = app.try_state<Journal>();
-    if (!journal) {
-        return std::unexpected{std::string{journal_unavailable_text}};
+    const auto locked = lock_journal(app);
+    if (!locked) {
+        return std::unexpected{locked.error()};
     }
-    auto state = journal->lock();
-    if (!state) {
-        return std::unexpected{std::string{journal_unavailable_text}};
-    }
-    if ((*state)->current_entry && (*state)->current_entry->user_id == user_id) {
-        (*state)->current_entry.reset();
+    auto& current = locked->state->current_entry;
+    if (current && current->user_id == user_id) {
+        current.reset();
     }
     return {};
 }

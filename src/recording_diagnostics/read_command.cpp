@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/compaction.hpp"
-#include "recording_diagnostics/diagnostic_context.hpp"
 #include "recording_diagnostics/file_descriptor.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 #include "recording_diagnostics/journal_lines.hpp"
@@ -77,15 +77,11 @@ std::expected<std::vector<Entry>, std::string> read_journal_entries(const trelli
                                                                     std::string_view window,
                                                                     std::string_view user_id,
                                                                     const Clock& now) {
-    const auto user = check_diagnostic_context(window, user_id);
-    if (!user) {
-        return std::unexpected{user.error()};
+    const auto located = check_context_and_journal_dir(app, window, user_id);
+    if (!located) {
+        return std::unexpected{located.error()};
     }
-    const auto folder_for_marker = journal_dir(app);
-    if (!folder_for_marker) {
-        return std::unexpected{folder_for_marker.error()};
-    }
-    if (has_file_info(marker_path(*folder_for_marker, *user))) {
+    if (has_file_info(marker_path(located->folder, located->user))) {
         return std::vector<Entry>{};
     }
     const auto folder = journal_dir(app);

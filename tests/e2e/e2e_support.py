@@ -1,4 +1,5 @@
-"""Shared pieces of the e2e tests: the fixture server, the shell under test, and the report file."""
+"""Shared pieces of the e2e tests: the fixture server, the shell under test, the report file and the
+desktop's stand-in browser."""
 
 import json
 import os
@@ -53,6 +54,37 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def wait_until(condition, timeout_s=10):
+    """Polls condition() until it answers something true; answers its last answer."""
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    return condition()
+
+
+def install_stand_in_browser(work):
+    """Makes a script that records its arguments, one a line, the desktop's handler for http and https;
+    answers the file it records to."""
+    opened = work / "opened-urls"
+    script = work / "stand-in-browser"
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{opened}"\n')
+    script.chmod(0o755)
+    applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "e2e-browser.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=e2e browser\n"
+        f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    config = Path(os.environ["XDG_CONFIG_HOME"])
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n"
+        "x-scheme-handler/https=e2e-browser.desktop\n")
+    return opened
 
 
 def read_reports(report):

@@ -12,32 +12,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-from e2e_support import HERE, Failures, results_by_name, start_server, stop, wait_for_reports
+# menu_e2e_test takes install_stand_in_browser and wait_until from here too.
+from e2e_support import (HERE, Failures, install_stand_in_browser, results_by_name, start_server, stop,
+                         wait_for_reports, wait_until)
 
 DEEP_LINK = "varnu://open/meeting?id=7"
 OPENED_URL = "https://example.org/e2e-shell-open?a=1&b=$(id)"
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
-
-
-def install_stand_in_browser(work):
-    opened = work / "opened-urls"
-    script = work / "stand-in-browser"
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{opened}"\n')
-    script.chmod(0o755)
-    applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
-    applications.mkdir(parents=True, exist_ok=True)
-    (applications / "e2e-facilities-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=e2e browser\n"
-        f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-    config = Path(os.environ["XDG_CONFIG_HOME"])
-    config.mkdir(parents=True, exist_ok=True)
-    (config / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/http=e2e-facilities-browser.desktop\n"
-        "x-scheme-handler/https=e2e-facilities-browser.desktop\n")
-    return opened
 
 
 def main_window():
@@ -51,16 +34,6 @@ def geometry(window_id):
                          text=True).stdout
     values = dict(line.split("=", 1) for line in out.split() if "=" in line)
     return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
-
-
-def wait_until(condition, timeout_s):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
 
 
 def displayed_notifications():

@@ -62,7 +62,8 @@ def main():
         meeting_app = work / "zoom"
         shutil.copy(stand_in, meeting_app)
         zoom = subprocess.Popen([str(meeting_app), "640", "480"], stdout=subprocess.PIPE, text=True)
-        zoom.stdout.readline()  # its window is painted
+        window_id = zoom.stdout.readline().split()[0]  # its window is painted
+        subprocess.run(["xdotool", "windowmove", "--sync", window_id, "0", "0"], check=True)
         subprocess.run(["sox", "-q", "-n", "-r", "48000", "-c", "2", str(work / "sine.wav"), "synth", "30",
                         "sine", "1000", "vol", "0.5"], check=True)
         player = subprocess.Popen(["paplay", "--device=varnu_test_a", str(work / "sine.wav")])
@@ -83,6 +84,7 @@ def main():
         failures.expect_equal("start-again", results.get("start-again"),
                               {"err": "System audio capture already running"})
         failures.expect_equal("stop", results.get("stop"), {"ok": None})
+        failures.expect_equal("move", results.get("move"), {"ok": None})
         blocks = results.get("blocks", [])
         failures.expect(len(blocks) == 3, f"loud blocks: {blocks!r}")
         for block in blocks:

@@ -17,8 +17,8 @@ import time
 import zlib
 from pathlib import Path
 
-from e2e_support import HERE, Failures, read_reports, results_by_name, start_server, stop, wait_for_reports
-from facilities_e2e_test import install_stand_in_browser, main_window, wait_until
+from e2e_support import (HERE, Failures, install_stand_in_browser, read_reports, results_by_name, start_server,
+                         stop, wait_for_reports, wait_until)
 
 IDENTIFIER = "ai.tarnwell.app"
 GUIDES, DOWNLOADS, CHEAT_SHEET = ("https://varnu.example/docs", "https://varnu.example/download",
@@ -37,6 +37,11 @@ def write_png(path, width, height, rgba):
 
 def xdotool(*arguments):
     return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=10).stdout
+
+
+def main_window():
+    ids = xdotool("search", "--onlyvisible", "--name", "^Varnu$").split()
+    return ids[0] if ids else None
 
 
 def opened_urls(opened):
@@ -76,6 +81,10 @@ def main():
                 xdotool("windowactivate", "--sync", window)
                 xdotool("key", "--clearmodifiers", "ctrl+shift+k")
                 wait_until(lambda: CHEAT_SHEET in opened_urls(opened), 10)
+                xdotool("key", "--clearmodifiers", "ctrl+shift+b")
+                time.sleep(0.5)
+            (root / "go.json").write_text(json.dumps({"check": True}))
+            wait_for_reports(report, lambda r: any(x["name"] == "beta-checked" for x in r), 30, shell)
             (root / "go.json").write_text(json.dumps({"reload": True}))
             reports = wait_for_reports(report, lambda r: any(x["name"] == "reloaded" for x in r), 30, shell)
             failures.expect(shell.poll() is None, "the shell ended before it was stopped")
@@ -109,6 +118,7 @@ def main():
             "image-from-path-size": {"ok": {"width": 4, "height": 5}},
             "resources-close": {"ok": None},
             "menu-append": {"ok": None},
+            "beta-checked": {"ok": True},
             "menu-set-window-menu": {"ok": None},
             "menu-set-text": {"ok": None},
             "menu-text": {"ok": "Downloads…"},
@@ -128,7 +138,7 @@ def main():
                         f"menu-wrong-kind: {results.get('menu-wrong-kind')!r}")
         items = results.get("menu-items", {}).get("ok") or []
         failures.expect_equal("menu-items kinds", [kind for _, kind in items],
-                              ["MenuItem", "MenuItem", "MenuItem", "IconMenuItem"])
+                              ["MenuItem", "MenuItem", "MenuItem", "IconMenuItem", "CheckMenuItem"])
         failures.expect_equal("menu-get", results.get("menu-get"), {"ok": items[1] if len(items) > 1 else None})
         default = results.get("menu-default", {}).get("ok")
         failures.expect(isinstance(default, list) and len(default) == 2, f"menu-default: {default!r}")

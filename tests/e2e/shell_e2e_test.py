@@ -10,34 +10,14 @@ import os
 import re
 import signal
 import subprocess
-import time
 import sys
 import tempfile
 from pathlib import Path
 
-from e2e_support import (HERE, Failures, read_reports, results_by_name, start_server, start_shell, stop,
-                         wait_for_reports)
+from e2e_support import (HERE, Failures, install_stand_in_browser, read_reports, results_by_name, start_server,
+                         start_shell, stop, wait_for_reports, wait_until)
 
 USER_ID = "5f0c6f4e-8d1a-4c55-9a57-0b6a1d2c3e4f"
-
-
-def install_stand_in_browser(work):
-    """Makes a script that records its URL the desktop's handler for http and https."""
-    opened = work / "opened-urls"
-    script = work / "stand-in-browser"
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
-    script.chmod(0o755)
-    applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
-    applications.mkdir(parents=True, exist_ok=True)
-    (applications / "e2e-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=e2e browser\n"
-        f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-    config = Path(os.environ["XDG_CONFIG_HOME"])
-    config.mkdir(parents=True, exist_ok=True)
-    (config / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n"
-        "x-scheme-handler/https=e2e-browser.desktop\n")
-    return opened
 
 
 def visible_window_titles():
@@ -70,13 +50,8 @@ def journal_lines(user_id):
 
 
 def wait_for_journal_kind(user_id, kind, timeout_s):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        found = [line for line in journal_lines(user_id) if line["event"]["kind"] == kind]
-        if found:
-            return found
-        time.sleep(0.1)
-    return []
+    return wait_until(lambda: [line for line in journal_lines(user_id) if line["event"]["kind"] == kind],
+                      timeout_s)
 
 
 def all_done(reports):

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 #include <glib.h>
@@ -13,6 +12,7 @@
 #include "framework/notification_extension.hpp"
 #include "framework/platform/desktop_facilities.hpp"
 #include "framework/shell_extension.hpp"
+#include "support/file_contents.hpp"
 #include "unit/framework/facility_fakes.hpp"
 #include "unit/framework/temp_directory.hpp"
 
@@ -21,13 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using trellis::testing::call_command;
 using trellis::testing::FakeRuntime;
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in{path};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using trellis::testing::read_file;
 
 // Runs the main context (libnotify's signals arrive there) until `done` or 10 s have passed.
 template <class Condition>
@@ -89,14 +83,14 @@ TEST(DesktopShellFacility, OpensWebAndMailLinksWithTheDefaultHandlerAsOneArgumen
     const std::string tricky = "https://varnu.example/docs?q=a;b&c=$(touch%20x)'\"";
     EXPECT_EQ(call_command(*extension, app, "open", nlohmann::json{{"url", tricky}}).value,
               nlohmann::json(nullptr));
-    ASSERT_TRUE(spin_until([&] { return read_text(record) == tricky + "\n"; })) << read_text(record);
+    ASSERT_TRUE(spin_until([&] { return read_file(record) == tricky + "\n"; })) << read_file(record);
 
     EXPECT_TRUE(app.try_state<trellis::UrlOpener>()->open("mailto:help@varnu.example").has_value());
-    ASSERT_TRUE(spin_until([&] { return read_text(record).ends_with("mailto:help@varnu.example\n"); }));
+    ASSERT_TRUE(spin_until([&] { return read_file(record).ends_with("mailto:help@varnu.example\n"); }));
 
     EXPECT_FALSE(app.try_state<trellis::UrlOpener>()->open("file:///etc/passwd").has_value());
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(read_text(record), tricky + "\nmailto:help@varnu.example\n");
+    EXPECT_EQ(read_file(record), tricky + "\nmailto:help@varnu.example\n");
 }
 
 TEST(DesktopNotificationFacility, ShowsRemovesAndReportsActionsThroughTheDaemon) {
@@ -123,8 +117,8 @@ TEST(DesktopNotificationFacility, ShowsRemovesAndReportsActionsThroughTheDaemon)
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(spin_until([&] { return displayed() == "1\n"; }));
     command_output("dunstctl action 0");
-    ASSERT_TRUE(spin_until([&] { return !runtime->emitted.empty(); }));
-    EXPECT_EQ(runtime->emitted[0].second,
+    ASSERT_TRUE(spin_until([&] { return !runtime->emitted().empty(); }));
+    EXPECT_EQ(runtime->emitted()[0].payload,
               (nlohmann::json{{"id", id->get<int>()}, {"actionId", "default"}, {"actionTypeId", "meeting"}}));
 
     command_output("dunstctl close-all");

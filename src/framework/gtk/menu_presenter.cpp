@@ -7,7 +7,10 @@
 
 namespace trellis::gtk {
 
-GtkMenuPresenter::GtkMenuPresenter(Application& application) : m_application{application} {}
+GtkMenuPresenter::GtkMenuPresenter(Application& application)
+    : m_application{application}, m_checked_changed{
+                                      std::make_shared<const std::function<void(const MenuNode&)>>(
+                                          [this](const MenuNode& root) { refresh(root); })} {}
 
 GtkMenuPresenter::~GtkMenuPresenter() {
     for (auto& [label, menu] : m_popups) {
@@ -35,7 +38,8 @@ void GtkMenuPresenter::rebuild(const std::string& window_label) {
     }
     auto accelerators = adopt(gtk_accel_group_new());
     auto* bar =
-        build_menu_bar(*menu, MenuPlace{m_application.weak_from_this(), window_label}, accelerators.get());
+        build_menu_bar(*menu, MenuPlace{m_application.weak_from_this(), window_label, m_checked_changed},
+                       accelerators.get());
     window->set_menu_bar(bar, std::move(accelerators));
 }
 
@@ -74,8 +78,8 @@ std::expected<void, std::string> GtkMenuPresenter::popup(std::string_view window
         gtk_widget_destroy(previous->second.get());
         m_popups.erase(previous);
     }
-    GObjectPtr<GtkWidget> popup_menu{GTK_WIDGET(
-        g_object_ref_sink(build_popup_menu(*menu, MenuPlace{m_application.weak_from_this(), label})))};
+    GObjectPtr<GtkWidget> popup_menu{GTK_WIDGET(g_object_ref_sink(
+        build_popup_menu(*menu, MenuPlace{m_application.weak_from_this(), label, m_checked_changed})))};
     gtk_menu_attach_to_widget(GTK_MENU(popup_menu.get()), view, nullptr);
     gtk_widget_show_all(popup_menu.get());
     GdkRectangle point{0, 0, 1, 1};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ private:
     void rebuild(const std::string& window_label);
 
     Application& m_application;
+    std::shared_ptr<const std::function<void(const MenuNode&)>> m_checked_changed;
     std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> m_window_menus;
     std::shared_ptr<MenuNode> m_app_menu;
     std::map<std::string, GObjectPtr<GtkWidget>, std::less<>> m_popups;

@@ -4,6 +4,7 @@
 
 #include "framework/gtk/application.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
+#include "framework/gtk/main_thread.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -79,6 +80,14 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
     if (GTK_IS_CHECK_MENU_ITEM(item)) {
         if (const auto node = activation.node.lock()) {
             node->set_checked(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)));
+            // Later: rebuilding now would destroy the item inside its own signal.
+            post_to_main_loop([changed = activation.place.checked_changed, weak_node = activation.node] {
+                const auto notify = changed.lock();
+                const auto node = weak_node.lock();
+                if (notify && node) {
+                    (*notify)(node->root());
+                }
+            });
         }
     }
     application->dispatch_menu_event(activation.id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ class Application;
 struct MenuPlace {
     std::weak_ptr<Application> application;
     std::string window_label;
+    // Called from the main loop after the user changed a check mark, so other copies of the menu follow.
+    std::weak_ptr<const std::function<void(const MenuNode& root)>> checked_changed;
 };
 
 // A new (floating) GtkMenuBar showing `menu` whose item shortcuts go into `accelerators`.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "framework/command_args.hpp"
 #include "framework/gtk/application.hpp"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/generated_context.hpp"
+#include "support/admission_cases.hpp"
 
 namespace varnu::config {
 namespace {
@@ -256,14 +257,7 @@ TEST(CommandGrants, AreTheDefaultGroupsPlusSixteenCommands) {
 
 TEST(PermissionAuthority, AdmitsGrantedCommandsFromLocalPagesOfTheFourWindowsOnly) {
     const auto remote = CallerOrigin::remote("https://elsewhere.example/");
-    struct Case {
-        std::string key;
-        std::string window;
-        std::string webview;
-        CallerOrigin origin;
-        std::size_t grants;
-    };
-    const Case cases[] = {
+    const trellis::testing::AdmissionCase cases[] = {
         {"plugin:window|close", "pill", "pill", CallerOrigin::local(), 1},
         {"plugin:window|close", "main", "main", CallerOrigin::local(), 1},
         {"plugin:window|close", "live-alert", "live-alert", CallerOrigin::local(), 1},
@@ -311,10 +305,7 @@ TEST(PermissionAuthority, AdmitsGrantedCommandsFromLocalPagesOfTheFourWindowsOnl
         {"plugin:window|close ", "main", "main", CallerOrigin::local(), 0},
         {"recording_diagnostics_append", "main", "main", CallerOrigin::local(), 0},
     };
-    for (const auto& [key, window, webview, origin, expected] : cases) {
-        EXPECT_EQ(context().authority.admitting_grants(key, window, webview, origin).size(), expected)
-            << key << " from " << window << "/" << webview << (origin.is_local() ? "" : " (remote)");
-    }
+    trellis::testing::expect_admissions(context().authority, cases);
 }
 
 TEST(PermissionAuthority, EveryGrantedKeyIsAdmittedInEveryWindow) {

@@ -12,7 +12,6 @@ namespace trellis {
 namespace {
 
 using testing::FakeAppRuntime;
-using testing::RecordingResponder;
 
 // A facility that answers "ping" and records what reached it.
 class PingExtension final : public Extension {
@@ -56,17 +55,13 @@ protected:
     std::shared_ptr<FakeAppRuntime> runtime = std::make_shared<FakeAppRuntime>();
     PingExtension ping;
 
-    RecordingResponder::Answer route(CommandRouter& router, std::string command, bool local,
-                                     std::string window = "main") {
-        auto answer = std::make_shared<RecordingResponder::Answer>();
-        InvokeCall call{std::move(command),
-                        nlohmann::json::object(),
-                        AppHandle{runtime},
-                        window,
-                        window,
-                        std::make_unique<RecordingResponder>(answer)};
-        router.route(call, CallOrigin{local, local ? "https://app.varnu.example" : "https://evil.example"});
-        return *answer;
+    testing::Answer route(CommandRouter& router, std::string command, bool local,
+                          std::string window = "main") {
+        auto recorded = testing::make_call(AppHandle{runtime}, std::move(command), nlohmann::json::object(),
+                                           std::move(window));
+        router.route(recorded.call,
+                     CallOrigin{local, local ? "https://app.varnu.example" : "https://evil.example"});
+        return *recorded.answer;
     }
 };
 

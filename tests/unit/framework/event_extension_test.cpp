@@ -7,7 +7,6 @@ namespace trellis {
 namespace {
 
 using testing::FakeAppRuntime;
-using testing::RecordingResponder;
 
 class EventExtensionTest : public ::testing::Test {
 protected:
@@ -17,14 +16,11 @@ protected:
         nlohmann::json payload;
     };
 
-    RecordingResponder::Answer call(std::string_view command, nlohmann::json args,
-                                    std::string label = "main") {
-        auto answer = std::make_shared<RecordingResponder::Answer>();
-        InvokeCall invoke{
-            "plugin:event|" + std::string{command},      std::move(args), AppHandle{runtime}, label, label,
-            std::make_unique<RecordingResponder>(answer)};
-        EXPECT_TRUE(extension.handle_command(command, invoke));
-        return *answer;
+    testing::Answer call(std::string_view command, nlohmann::json args, std::string label = "main") {
+        auto recorded = testing::make_call(AppHandle{runtime}, "plugin:event|" + std::string{command},
+                                           std::move(args), std::move(label));
+        EXPECT_TRUE(extension.handle_command(command, recorded.call));
+        return *recorded.answer;
     }
 
     std::shared_ptr<FakeAppRuntime> runtime = std::make_shared<FakeAppRuntime>();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/menu_accelerator.hpp"
 #include "framework/menu_extension.hpp"
 #include "framework/menu_model.hpp"
 #include "framework/resources_extension.hpp"

@@ -100,7 +100,7 @@ TEST_F(NotificationTest, ActionsReachThePagesOnceTheyListen) {
               (std::vector<trellis::NotificationAction>{{"record", "Record"}, {"ignore", "Ignore"}}));
 
     backend->events.lock()->on_action(id, "record");
-    EXPECT_TRUE(runtime->emitted.empty());
+    EXPECT_TRUE(runtime->emitted().empty());
 
     EXPECT_EQ(
         call("register_listener", {{"event", "notification"}}).error,
@@ -108,9 +108,9 @@ TEST_F(NotificationTest, ActionsReachThePagesOnceTheyListen) {
         "event \"notification\": only \"actionPerformed\" can be listened for");
     EXPECT_EQ(call("register_listener", {{"event", "actionPerformed"}}).value, nlohmann::json(nullptr));
     backend->events.lock()->on_action(id, "record");
-    ASSERT_EQ(runtime->emitted.size(), 1U);
-    EXPECT_EQ(runtime->emitted[0].first, "notification-action-performed");
-    EXPECT_EQ(runtime->emitted[0].second,
+    ASSERT_EQ(runtime->emitted().size(), 1U);
+    EXPECT_EQ(runtime->emitted()[0].name, "notification-action-performed");
+    EXPECT_EQ(runtime->emitted()[0].payload,
               (nlohmann::json{{"id", id}, {"actionId", "record"}, {"actionTypeId", "meeting"}}));
 }
 

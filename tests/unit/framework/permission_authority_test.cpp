@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/permission_authority.hpp"
+#include "support/admission_cases.hpp"
 
 namespace trellis {
 namespace {
@@ -46,14 +47,7 @@ TEST(PermissionAuthority, AnswersByKeyContextAndLabels) {
     const auto authority = fixture_authority();
     const auto docs = CallerOrigin::remote("https://docs.example/guide");
     const auto other = CallerOrigin::remote("https://evil.example/");
-    struct Case {
-        std::string key;
-        std::string window;
-        std::string webview;
-        CallerOrigin origin;
-        std::size_t grants;
-    };
-    const Case cases[] = {
+    const testing::AdmissionCase cases[] = {
         {"plugin:window|close", "main", "main", CallerOrigin::local(), 1},
         {"plugin:window|close", "live-call", "live-call", CallerOrigin::local(), 1},
         {"plugin:window|close", "pill", "pill", CallerOrigin::local(), 0},
@@ -72,11 +66,7 @@ TEST(PermissionAuthority, AnswersByKeyContextAndLabels) {
         {"plugin:path|join", "main", "main", CallerOrigin::local(), 1},
         {"plugin:path|join", "pill", "pill", CallerOrigin::local(), 0}, // the denial wins over the grant
     };
-    for (const auto& [key, window, webview, origin, grants] : cases) {
-        EXPECT_EQ(authority.admitting_grants(key, window, webview, origin).size(), grants)
-            << key << " from " << window << "/" << webview;
-        EXPECT_EQ(authority.allows(key, window, webview, origin), grants > 0) << key;
-    }
+    testing::expect_admissions(authority, cases);
 }
 
 TEST(PermissionAuthority, AnswersWithTheGrantsInTheirListOrder) {

@@ -276,11 +276,11 @@ TEST_F(UpdaterTest, PagesCheckDownloadAndInstallThroughTheExtension) {
               nlohmann::json(nullptr));
     expect_installed(updater_fixture("package.bin"));
 
-    ASSERT_GE(runtime->emitted.size(), 3U);
-    EXPECT_EQ(runtime->emitted.front(),
-              (std::pair<std::string, nlohmann::json>{"updater-download",
-                                                      {{"event", "started"}, {"contentLength", 48}}}));
-    EXPECT_EQ(runtime->emitted.back().second, (nlohmann::json{{"event", "finished"}, {"downloaded", 48}}));
+    const auto emitted = runtime->emitted();
+    ASSERT_GE(emitted.size(), 3U);
+    EXPECT_EQ(emitted.front(), (trellis::testing::FakeAppRuntime::EmittedEvent{
+                                   "updater-download", {{"event", "started"}, {"contentLength", 48}}}));
+    EXPECT_EQ(emitted.back().payload, (nlohmann::json{{"event", "finished"}, {"downloaded", 48}}));
     EXPECT_EQ(trellis::testing::call_command(*extension, app, "check").value, nlohmann::json(nullptr));
 }
 

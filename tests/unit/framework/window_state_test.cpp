@@ -1,22 +1,16 @@
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 #include "framework/window_state_extension.hpp"
 #include "framework/window_state_file.hpp"
+#include "support/file_contents.hpp"
 #include "unit/framework/facility_fakes.hpp"
 #include "unit/framework/temp_directory.hpp"
 
 namespace {
 
 using trellis::testing::FakeRuntime;
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in{path};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using trellis::testing::read_file;
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -112,7 +106,7 @@ TEST_F(WindowStateTest, SavesTrackedWindowsAtExitAndRestoresThemNextTime) {
         runtime.windows["main"]->position_value = {-20, 40};
         runtime.windows["pill"]->size_value = {10, 10};
     });
-    EXPECT_EQ(read_text(file()), main_only_file);
+    EXPECT_EQ(read_file(file()), main_only_file);
 
     run_application([](FakeRuntime& runtime) {
         const auto& main = *runtime.windows["main"];
@@ -136,7 +130,7 @@ TEST_F(WindowStateTest, AMaximisedWindowKeepsItsNormalGeometryAndVisibilityIsNot
         main.visible = false;
         main.decorated = false;
     });
-    const auto saved = trellis::parse_window_state_file(read_text(file()));
+    const auto saved = trellis::parse_window_state_file(read_file(file()));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->at("main"),
               (trellis::SavedWindowState{1000, 700, 100, 50, 100, 50, true, false, false, false}));
@@ -162,7 +156,7 @@ TEST_F(WindowStateTest, ACorruptFileCostsOneLineAndIsRewritten) {
                   " (it will be rewritten): window \"main\": \"width\" is not a unsigned 32-bit "
                   "integer\n");
     EXPECT_EQ(runtime->windows["main"]->size_value, (trellis::Size{640, 480}));
-    const auto rewritten = trellis::parse_window_state_file(read_text(file()));
+    const auto rewritten = trellis::parse_window_state_file(read_file(file()));
     ASSERT_TRUE(rewritten.has_value());
     EXPECT_EQ(rewritten->at("main").width, 640U);
 }
@@ -173,7 +167,7 @@ TEST_F(WindowStateTest, KeepsOtherWindowsOfTheFileAndDropsExcludedOnes) {
         "settings": {"width":300,"height":200,"x":5,"y":6,"prev_x":5,"prev_y":6,"maximized":false,
         "visible":true,"decorated":true,"fullscreen":false}})");
     run_application([](FakeRuntime&) {});
-    const auto saved = trellis::parse_window_state_file(read_text(file()));
+    const auto saved = trellis::parse_window_state_file(read_file(file()));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->size(), 2U);
     EXPECT_TRUE(saved->contains("main"));

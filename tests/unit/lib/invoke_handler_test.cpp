@@ -1,18 +1,15 @@
-#include "lib/invoke_handler.hpp"
-
-#include "support/fake_app_runtime.hpp"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include "lib/invoke_handler.hpp"
+#include "support/fake_app_runtime.hpp"
+
 namespace {
 
-using trellis::testing::FakeAppRuntime;
-using trellis::testing::RecordingResponder;
-using Answer = RecordingResponder::Answer;
 using nlohmann::json;
+using trellis::testing::Answer;
+using trellis::testing::FakeAppRuntime;
 
 // Fake handlers that record what reached them.
 struct Fixture {
@@ -24,7 +21,8 @@ struct Fixture {
         commands.system_audio_reason = [this] { return note("reason"), json("No default playback device"); };
         commands.system_audio_supported = [this] { return note("supported"), false; };
         commands.request_system_audio_permission = [this] { return note("permission"), true; };
-        commands.start_system_audio_capture = [this](const trellis::AppHandle&) -> std::expected<void, std::string> {
+        commands.start_system_audio_capture =
+            [this](const trellis::AppHandle&) -> std::expected<void, std::string> {
             note("start");
             return std::unexpected{std::string{"System audio capture already running"}};
         };
@@ -38,7 +36,8 @@ struct Fixture {
             note("notify " + title + "|" + body);
             return {};
         };
-        commands.read_event = [](const json& value) -> std::expected<varnu::recording_diagnostics::Event, std::string> {
+        commands.read_event =
+            [](const json& value) -> std::expected<varnu::recording_diagnostics::Event, std::string> {
             if (!value.is_object()) {
                 return std::unexpected{std::string{"invalid type: expected struct Event"}};
             }
@@ -59,9 +58,9 @@ struct Fixture {
         commands.diagnostics_clear = diagnostics("clear");
         commands.diagnostics_enable = diagnostics("enable");
         commands.diagnostics_detach = diagnostics("detach");
-        commands.diagnostics_append = [this](const trellis::AppHandle&, const std::string& window,
-                                             const std::string& user,
-                                             const varnu::recording_diagnostics::Event&) -> varnu::CommandAnswer {
+        commands.diagnostics_append =
+            [this](const trellis::AppHandle&, const std::string& window, const std::string& user,
+                   const varnu::recording_diagnostics::Event&) -> varnu::CommandAnswer {
             note("append " + window + " " + user);
             return nullptr;
         };
@@ -76,22 +75,18 @@ struct Fixture {
 
     Outcome call(std::string command, trellis::InvokeArgs args = json::object(), std::string window = "main",
                  std::string webview = "main") {
-        auto answer = std::make_shared<Answer>();
-        trellis::InvokeCall invoke{std::move(command),
-                                   std::move(args),
-                                   trellis::AppHandle{runtime},
-                                   std::move(window),
-                                   std::move(webview),
-                                   std::make_unique<RecordingResponder>(answer)};
-        const bool handled_it = varnu::invoke_handler(commands, invoke);
-        return {handled_it, answer};
+        auto recorded = trellis::testing::make_call(trellis::AppHandle{runtime}, std::move(command),
+                                                    std::move(args), std::move(window), std::move(webview));
+        const bool handled_it = varnu::invoke_handler(commands, recorded.call);
+        return {handled_it, recorded.answer};
     }
 };
 
 TEST(InvokeHandler, DeclinesEveryNameOutsideTheTableWithoutAnswering) {
     Fixture f;
-    for (const auto* name : {"Recording_diagnostics_read", "recording_diagnostics_read ", "recording_diagnostics",
-                             "recording_diagnosti", "", "plugin:shell|open", "capture_meeting_windows"}) {
+    for (const auto* name :
+         {"Recording_diagnostics_read", "recording_diagnostics_read ", "recording_diagnostics",
+          "recording_diagnosti", "", "plugin:shell|open", "capture_meeting_windows"}) {
         const auto outcome = f.call(name);
         EXPECT_FALSE(outcome.handled) << name;
         EXPECT_EQ(outcome.answer->count, 0) << name;
@@ -101,8 +96,9 @@ TEST(InvokeHandler, DeclinesEveryNameOutsideTheTableWithoutAnswering) {
 
 TEST(InvokeHandler, AnswersTheSynchronousCommandsAtOnceWhateverTheArguments) {
     Fixture f;
-    for (const trellis::InvokeArgs& args : {trellis::InvokeArgs{json::object()}, trellis::InvokeArgs{json::array()},
-                                            trellis::InvokeArgs{trellis::Bytes{1, 2}}}) {
+    for (const trellis::InvokeArgs& args :
+         {trellis::InvokeArgs{json::object()}, trellis::InvokeArgs{json::array()},
+          trellis::InvokeArgs{trellis::Bytes{1, 2}}}) {
         const auto supported = f.call("meeting_window_capture_supported", args);
         EXPECT_EQ(supported.answer->value, json(true));
         const auto capture = f.call("capture_meeting_window", args);
@@ -139,15 +135,19 @@ TEST(InvokeHandler, RejectsTheFirstArgumentThatCannotBeReadAndRunsNoHandler) {
     const std::string append = "recording_diagnostics_append";
     const std::vector<Case> cases{
         {append, json::object(),
-         "invalid args `userId` for command `recording_diagnostics_append`: command recording_diagnostics_append "
+         "invalid args `userId` for command `recording_diagnostics_append`: command "
+         "recording_diagnostics_append "
          "missing required key userId"},
         {append, json{{"userId", "u"}},
-         "invalid args `event` for command `recording_diagnostics_append`: command recording_diagnostics_append "
+         "invalid args `event` for command `recording_diagnostics_append`: command "
+         "recording_diagnostics_append "
          "missing required key event"},
         {append, json{{"userId", "u"}, {"event", 5}},
-         "invalid args `event` for command `recording_diagnostics_append`: invalid type: expected struct Event"},
+         "invalid args `event` for command `recording_diagnostics_append`: invalid type: expected struct "
+         "Event"},
         {append, json::array({"u", json::object()}),
-         "invalid args `userId` for command `recording_diagnostics_append`: command recording_diagnostics_append "
+         "invalid args `userId` for command `recording_diagnostics_append`: command "
+         "recording_diagnostics_append "
          "missing required key userId"},
         {"recording_diagnostics_read", trellis::Bytes{7},
          "invalid args `userId` for command `recording_diagnostics_read`: command recording_diagnostics_read "
@@ -155,7 +155,8 @@ TEST(InvokeHandler, RejectsTheFirstArgumentThatCannotBeReadAndRunsNoHandler) {
         {"recording_diagnostics_clear", json{{"userId", nullptr}},
          "invalid args `userId` for command `recording_diagnostics_clear`: expected a string, found null"},
         {"show_native_notification", json::object(),
-         "invalid args `title` for command `show_native_notification`: command show_native_notification missing "
+         "invalid args `title` for command `show_native_notification`: command show_native_notification "
+         "missing "
          "required key title"},
         {"show_native_notification", json{{"title", 3}, {"body", "b"}},
          "invalid args `title` for command `show_native_notification`: expected a string, found number"},
@@ -186,11 +187,13 @@ TEST(InvokeHandler, PassesTheCallersWindowAndArgumentsToTheHandlers) {
          {"recording_diagnostics_clear", "recording_diagnostics_enable", "recording_diagnostics_detach"}) {
         EXPECT_EQ(f.call(name, user, "pill", "pill").answer->value, json(nullptr));
     }
-    EXPECT_EQ(f.call("recording_diagnostics_append", json{{"userId", "U"}, {"event", json::object()}}).answer->value,
+    EXPECT_EQ(f.call("recording_diagnostics_append", json{{"userId", "U"}, {"event", json::object()}})
+                  .answer->value,
               json(nullptr));
-    EXPECT_EQ(f.call("show_native_notification", json{{"title", ""}, {"body", ""}}).answer->value, json(nullptr));
-    EXPECT_EQ(f.handled, (std::vector<std::string>{"read pill U", "clear pill U", "enable pill U", "detach pill U",
-                                                   "append main U", "notify |"}));
+    EXPECT_EQ(f.call("show_native_notification", json{{"title", ""}, {"body", ""}}).answer->value,
+              json(nullptr));
+    EXPECT_EQ(f.handled, (std::vector<std::string>{"read pill U", "clear pill U", "enable pill U",
+                                                   "detach pill U", "append main U", "notify |"}));
 }
 
 TEST(InvokeHandler, PassesAHandlersErrorTextUnchanged) {
@@ -203,7 +206,8 @@ TEST(InvokeHandler, PassesAHandlersErrorTextUnchanged) {
                                       const std::string&) -> std::expected<void, std::string> {
         return std::unexpected{std::string{"notification server unavailable"}};
     };
-    EXPECT_EQ(f.call("recording_diagnostics_read", json{{"userId", "u"}}).answer->error, "Invalid diagnostic context");
+    EXPECT_EQ(f.call("recording_diagnostics_read", json{{"userId", "u"}}).answer->error,
+              "Invalid diagnostic context");
     EXPECT_EQ(f.call("show_native_notification", json{{"title", "t"}, {"body", "b"}}).answer->error,
               "notification server unavailable");
 }

@@ -91,7 +91,7 @@ TEST_F(DiagnosticsCommands, AppendStampsTheEventWithThisProcessAndThePillWindow)
     event.process_id = 1;
     event.pill_visible = true;
     event.code = -7;
-    runtime->windows["pill"] = false;
+    runtime->windows.at("pill")->visible = false;
     ASSERT_TRUE(append(event));
     runtime->windows.erase("pill");
     ASSERT_TRUE(append(make_event(11, "pause")));
@@ -215,7 +215,7 @@ TEST_F(DiagnosticsCommands, AJournalFolderThatCannotBeMadeIsTheAnswer) {
     EXPECT_EQ(recording_diagnostics_clear(app, "main", user_a).error(), read_answer.error());
     EXPECT_EQ(recording_diagnostics_enable(app, "main", user_a).error(), read_answer.error());
 
-    runtime->data_dir.clear();
+    runtime->data_dir = std::unexpected{std::string{"unknown path"}};
     EXPECT_EQ(recording_diagnostics_read(app, "main", user_a).error(), "unknown path");
 }
 
@@ -283,7 +283,8 @@ TEST_F(DiagnosticsCommands, ReadAnswersInTheRecordsOwnForm) {
     ASSERT_TRUE(append(make_event(unix_millis_now(), "start")));
     const auto answer = recording_diagnostics_read(app, "main", user_a);
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_TRUE(answer->text.starts_with(std::string{R"([{"userId":")"} + user_a + R"(","event":{"at":)")) << answer->text;
+    EXPECT_TRUE(answer->text.starts_with(std::string{R"([{"userId":")"} + user_a + R"(","event":{"at":)"))
+        << answer->text;
     const auto entries = nlohmann::json::parse(answer->text);
     ASSERT_EQ(entries.size(), 1U);
     EXPECT_EQ(entries[0]["event"]["kind"], "start");

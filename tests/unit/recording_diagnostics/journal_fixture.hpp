@@ -13,6 +13,7 @@
 #include "recording_diagnostics/journal.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 #include "support/fake_app_runtime.hpp"
+#include "support/file_contents.hpp"
 #include "temp_folder.hpp"
 
 namespace varnu::recording_diagnostics::testing {
@@ -40,15 +41,8 @@ inline Entry make_entry(std::string user_id, Event event) {
                  .os_version = "6.1.0"};
 }
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file{path, std::ios::binary};
-    return {std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
-}
-
-inline void write_file(const std::filesystem::path& path, std::string_view content) {
-    std::ofstream file{path, std::ios::binary};
-    file << content;
-}
+using trellis::testing::read_file;
+using trellis::testing::write_file;
 
 // Sets a file's last-modification time, in milliseconds since 1970.
 inline void set_modified(const std::filesystem::path& path, std::uint64_t millis) {

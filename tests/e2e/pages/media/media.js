@@ -52,6 +52,9 @@
   await report("stop", await call("stop_system_audio_capture"));
   await report("blocks", blocks.filter((b) => b.peak > 1000).slice(0, 3));
 
+  // Out of the meeting window's way: without a compositor a covered part of it would be captured as black.
+  await report("move", await call("plugin:window|set_position", { x: 700, y: 250 }));
+  await new Promise((resolve) => setTimeout(resolve, 500));
   await report("capture", await call("capture_meeting_window"));
   await report("done", {});
 })();

@@ -82,10 +82,14 @@
   const downloads = await item("help_downloads", "Downloads");
   const cheatsheet = await item("help_cheatsheet", "Cheat sheet", { accelerator: "CmdOrCtrl+Shift+K" });
   const icon = (await call("plugin:menu|new", { kind: "IconMenuItem", options: { id: "with-icon", text: "Icon", icon: png.ok } })).ok[0];
+  const beta = (await call("plugin:menu|new", {
+    kind: "CheckMenuItem", options: { id: "beta", text: "Beta", checked: false, accelerator: "CmdOrCtrl+Shift+B" },
+  })).ok[0];
   const help = (await call("plugin:menu|new", { kind: "Submenu", options: { id: "help", text: "Help" } })).ok[0];
   await check("menu-append", "plugin:menu|append", {
     rid: help, kind: "Submenu",
-    items: [[guides, "MenuItem"], [downloads, "MenuItem"], [cheatsheet, "MenuItem"], [icon, "IconMenuItem"]],
+    items: [[guides, "MenuItem"], [downloads, "MenuItem"], [cheatsheet, "MenuItem"], [icon, "IconMenuItem"],
+      [beta, "CheckMenuItem"]],
   });
   const bar = (await call("plugin:menu|new", { kind: "Menu", options: { id: "menu-bar" } })).ok[0];
   await check("menu-bar-append", "plugin:menu|append", { rid: bar, kind: "Menu", items: [[help, "Submenu"]] });
@@ -105,9 +109,14 @@
   sessionStorage.setItem("menu-e2e-rid", String(guides));
   await report("ready", {});
 
+  let checkedReported = false;
   for (;;) {
     try {
       const go = await (await fetch("/go.json", { cache: "no-store" })).json();
+      if (go.check && !checkedReported) {
+        checkedReported = true;
+        await check("beta-checked", "plugin:menu|is_checked", { rid: beta });
+      }
       if (go.reload) {
         location.reload();
         return;
