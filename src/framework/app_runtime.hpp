@@ -1,18 +1,17 @@
 #pragma once
 
-#include "framework/browser_failure.hpp"
-#include "framework/state_registry.hpp"
-#include "framework/window.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "framework/browser_failure.hpp"
+#include "framework/state_registry.hpp"
+#include "framework/window.hpp"
 
 namespace trellis {
 
@@ -32,8 +31,10 @@ public:
     [[trellis::any_thread]] virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
 
     // The application's own folder under the user's data ($XDG_DATA_HOME) and config ($XDG_CONFIG_HOME).
-    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string> app_local_data_dir() const = 0;
-    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string> app_config_dir() const = 0;
+    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string>
+    app_local_data_dir() const = 0;
+    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string>
+    app_config_dir() const = 0;
 
     [[trellis::any_thread]] virtual std::string package_version() const = 0;
 

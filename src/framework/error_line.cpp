@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <string>
-
 #include <unistd.h>
 
 namespace trellis {

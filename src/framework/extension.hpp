@@ -1,14 +1,13 @@
 #pragma once
 
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
 #include "framework/app_handle.hpp"
 #include "framework/invoke_call.hpp"
 #include "framework/window.hpp"
-
-#include <nlohmann/json.hpp>
-
-#include <expected>
-#include <string>
-#include <string_view>
 
 namespace trellis {
 

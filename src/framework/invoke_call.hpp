@@ -1,14 +1,13 @@
 #pragma once
 
-#include "framework/app_handle.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "framework/app_handle.hpp"
 
 namespace trellis {
 

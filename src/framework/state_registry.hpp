@@ -15,7 +15,8 @@ public:
     template <class T>
     bool manage(std::shared_ptr<T> state) {
         std::scoped_lock lock{m_mutex};
-        return m_states.try_emplace(std::type_index{typeid(T)}, std::shared_ptr<void>{std::move(state)}).second;
+        return m_states.try_emplace(std::type_index{typeid(T)}, std::shared_ptr<void>{std::move(state)})
+            .second;
     }
 
     template <class T>

@@ -1,13 +1,12 @@
 #include "lib/configuration_thread.hpp"
 
-#include "framework/error_line.hpp"
-
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <pthread.h>
 #include <string>
 
-#include <pthread.h>
+#include "framework/error_line.hpp"
 
 namespace varnu {
 

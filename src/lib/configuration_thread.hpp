@@ -8,8 +8,8 @@ namespace varnu {
 
 inline constexpr std::size_t configuration_thread_stack_bytes = 0x800000;
 
-// Runs `body` on a thread of its own with an 8 MiB stack and waits for it. The process ends with exit code 101
-// when the thread cannot be started or `body` throws.
+// Runs `body` on a thread of its own with an 8 MiB stack and waits for it. The process ends with exit code
+// 101 when the thread cannot be started or `body` throws.
 void run_on_configuration_thread(std::move_only_function<void()> body);
 
 // Builds a value on the configuration thread and hands it back.

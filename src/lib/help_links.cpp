@@ -1,11 +1,11 @@
 #include "lib/help_links.hpp"
 
-#include "framework/error_line.hpp"
-
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
+
+#include "framework/error_line.hpp"
 
 namespace varnu {
 
@@ -20,12 +20,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> help_page
 } // namespace
 
 void handle_menu_event(std::string_view item_id, const OpenUrl& open_url) {
-    const auto page = std::ranges::find(help_pages, item_id, &std::pair<std::string_view, std::string_view>::first);
+    const auto page =
+        std::ranges::find(help_pages, item_id, &std::pair<std::string_view, std::string_view>::first);
     if (page == help_pages.end()) {
         return;
     }
     if (const auto opened = open_url(page->second); !opened) {
-        trellis::write_error_line("[menu] could not open " + std::string{page->second} + ": " + opened.error());
+        trellis::write_error_line("[menu] could not open " + std::string{page->second} + ": " +
+                                  opened.error());
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lib/url_opener.hpp"
-
 #include <string_view>
+
+#include "lib/url_opener.hpp"
 
 namespace varnu {
 

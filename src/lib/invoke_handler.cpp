@@ -1,11 +1,11 @@
 #include "lib/invoke_handler.hpp"
 
-#include "framework/command_args.hpp"
-
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
+
+#include "framework/command_args.hpp"
 
 namespace varnu {
 
@@ -70,7 +70,9 @@ void capture_meeting_window(const ShellCommands& c, Call& call) {
     answer(std::move(call), c.capture_meeting_window());
 }
 
-void meeting_window_capture_supported(const ShellCommands&, Call& call) { std::move(call).resolve(true); }
+void meeting_window_capture_supported(const ShellCommands&, Call& call) {
+    std::move(call).resolve(true);
+}
 
 void show_native_notification(const ShellCommands& c, Call& call) {
     const trellis::CommandArgs args{call};

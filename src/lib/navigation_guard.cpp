@@ -1,9 +1,9 @@
 #include "lib/navigation_guard.hpp"
 
-#include "framework/error_line.hpp"
-
 #include <algorithm>
 #include <array>
+
+#include "framework/error_line.hpp"
 
 namespace varnu {
 
@@ -15,7 +15,8 @@ class ExternalLinkGuard final : public trellis::Extension {
 public:
     std::string_view name() const override { return "external-link-guard"; }
 
-    std::expected<void, std::string> initialize(const trellis::AppHandle& app, const nlohmann::json&) override {
+    std::expected<void, std::string> initialize(const trellis::AppHandle& app,
+                                                const nlohmann::json&) override {
         m_open_url = url_opener_of(app);
         return {};
     }
@@ -45,6 +46,8 @@ bool guard_navigation(const trellis::NavigationRequest& request, const OpenUrl& 
     return false;
 }
 
-std::unique_ptr<trellis::Extension> make_external_link_guard() { return std::make_unique<ExternalLinkGuard>(); }
+std::unique_ptr<trellis::Extension> make_external_link_guard() {
+    return std::make_unique<ExternalLinkGuard>();
+}
 
 } // namespace varnu

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/extension.hpp"
-#include "lib/url_opener.hpp"
-
 #include <memory>
 #include <string_view>
+
+#include "framework/extension.hpp"
+#include "lib/url_opener.hpp"
 
 namespace varnu {
 

@@ -1,5 +1,9 @@
 #include "lib/run.hpp"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "config/generated_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/deep_link_extension.hpp"
@@ -12,10 +16,6 @@
 #include "lib/navigation_guard.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/shell_command_wiring.hpp"
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace varnu {
 
@@ -46,7 +46,8 @@ int run(int argc, char** argv) {
         .invoke_handler([commands](trellis::InvokeCall& call) { return invoke_handler(*commands, call); })
         .page_link_hosts({std::string{production_frontend_host}, "localhost", "127.0.0.1"});
 
-    auto context = build_on_configuration_thread<trellis::ApplicationContext>([] { return config::generated_context(); });
+    auto context = build_on_configuration_thread<trellis::ApplicationContext>(
+        [] { return config::generated_context(); });
     return builder.run(std::move(context), argc, argv);
 }
 

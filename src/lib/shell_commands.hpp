@@ -1,14 +1,13 @@
 #pragma once
 
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "framework/app_handle.hpp"
 #include "framework/invoke_call.hpp"
 #include "recording_diagnostics/event.hpp"
-
-#include <nlohmann/json.hpp>
-
-#include <expected>
-#include <functional>
-#include <string>
 
 namespace varnu {
 
@@ -34,16 +33,20 @@ struct ShellCommands {
 
     // The reason why the member "event" is not an event.
     std::function<std::expected<recording_diagnostics::Event, std::string>(const nlohmann::json&)> read_event;
-    std::function<TextAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id)>
+    std::function<TextAnswer(const trellis::AppHandle&, const std::string& window,
+                             const std::string& user_id)>
         diagnostics_read;
-    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id,
-                                const recording_diagnostics::Event&)>
+    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window,
+                                const std::string& user_id, const recording_diagnostics::Event&)>
         diagnostics_append;
-    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id)>
+    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window,
+                                const std::string& user_id)>
         diagnostics_clear;
-    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id)>
+    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window,
+                                const std::string& user_id)>
         diagnostics_enable;
-    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window, const std::string& user_id)>
+    std::function<CommandAnswer(const trellis::AppHandle&, const std::string& window,
+                                const std::string& user_id)>
         diagnostics_detach;
 };
 

@@ -4,6 +4,8 @@
 
 namespace varnu {
 
-int shell_entry(int argc, char** argv) { return run(argc, argv); }
+int shell_entry(int argc, char** argv) {
+    return run(argc, argv);
+}
 
 } // namespace varnu

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "framework/app_handle.hpp"
-
 #include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "framework/app_handle.hpp"
 
 namespace varnu {
 

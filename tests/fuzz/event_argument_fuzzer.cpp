@@ -1,16 +1,15 @@
 // Feeds arbitrary JSON to both event readers (the parsed `event` argument and the event text inside a line):
 // they must never crash, and an event the argument reader accepts must survive writing and reading again.
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
 #include "recording_diagnostics/entry.hpp"
 #include "recording_diagnostics/event_text_reader.hpp"
 #include "recording_diagnostics/event_value_reader.hpp"
 #include "recording_diagnostics/serialize.hpp"
-
-#include <nlohmann/json.hpp>
-
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnu::recording_diagnostics;

@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the journal line reader: it must never crash or grow without bound, and what it
 // accepts must survive writing and reading again unchanged.
-#include "recording_diagnostics/entry_line_reader.hpp"
-#include "recording_diagnostics/journal_lines.hpp"
-#include "recording_diagnostics/serialize.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "recording_diagnostics/entry_line_reader.hpp"
+#include "recording_diagnostics/journal_lines.hpp"
+#include "recording_diagnostics/serialize.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnu::recording_diagnostics;

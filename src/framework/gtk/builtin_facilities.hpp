@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/extension.hpp"
-
 #include <memory>
 #include <vector>
+
+#include "framework/extension.hpp"
 
 namespace trellis::gtk {
 

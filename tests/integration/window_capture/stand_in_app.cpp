@@ -1,14 +1,19 @@
 #include "stand_in_app.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -34,6 +39,38 @@ std::string read_line(int fd) {
         }
         line += c;
     }
+}
+
+// True once the window manager lists `window` among its clients, which is what enumeration reads.
+bool managed_by_window_manager(unsigned long window) {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display{XOpenDisplay(nullptr), XCloseDisplay};
+    if (!display) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom client_list = XInternAtom(display.get(), "_NET_CLIENT_LIST", False);
+    if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), client_list, 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &data) != Success ||
+        data == nullptr) {
+        return false;
+    }
+    const std::unique_ptr<unsigned char, decltype(&XFree)> owned{data, XFree};
+    const auto* clients = reinterpret_cast<const Window*>(data);
+    return format == 32 && std::find(clients, clients + count, window) != clients + count;
+}
+
+void wait_until_managed(unsigned long window) {
+    for (int attempt = 0; attempt < announce_timeout_ms / 10; ++attempt) {
+        if (managed_by_window_manager(window)) {
+            return;
+        }
+        usleep(10'000);
+    }
+    throw std::runtime_error("the window manager did not take the stand-in's window");
 }
 
 } // namespace
@@ -80,6 +117,7 @@ std::unique_ptr<StandInApp> StandInApp::start(unsigned int width, unsigned int h
         throw;
     }
     close(pipe_ends[0]);
+    wait_until_managed(app->window_);
     return app;
 }
 

@@ -2,11 +2,11 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 

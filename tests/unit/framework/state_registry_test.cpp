@@ -1,6 +1,6 @@
-#include "framework/state_registry.hpp"
-
 #include <gtest/gtest.h>
+
+#include "framework/state_registry.hpp"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "lib/help_links.hpp"
-#include "lib/navigation_guard.hpp"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include "lib/help_links.hpp"
+#include "lib/navigation_guard.hpp"
 
 namespace {
 
@@ -24,7 +23,10 @@ struct OpenerSpy {
 };
 
 trellis::NavigationRequest request(std::string scheme, std::string host, std::string url) {
-    return {.window_label = "main", .webview_label = "main", .url = std::move(url), .scheme = std::move(scheme),
+    return {.window_label = "main",
+            .webview_label = "main",
+            .url = std::move(url),
+            .scheme = std::move(scheme),
             .host = std::move(host)};
 }
 
@@ -51,7 +53,8 @@ TEST(GuardNavigation, KeepsTheFrontEndAndLocalHostsAndOpensEveryOtherWebAddress)
     for (const auto& c : cases) {
         OpenerSpy spy;
         EXPECT_EQ(varnu::guard_navigation(request(c.scheme, c.host, c.url), spy.opener()), c.stays) << c.url;
-        EXPECT_EQ(spy.opened, c.stays ? std::vector<std::string>{} : std::vector<std::string>{c.url}) << c.url;
+        EXPECT_EQ(spy.opened, c.stays ? std::vector<std::string>{} : std::vector<std::string>{c.url})
+            << c.url;
     }
 }
 
@@ -59,19 +62,21 @@ TEST(GuardNavigation, ReportsAFailedOpenAndStillCancels) {
     OpenerSpy spy;
     spy.failure = "no handler";
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(varnu::guard_navigation(request("https", "example.org", "https://example.org/"), spy.opener()));
+    EXPECT_FALSE(
+        varnu::guard_navigation(request("https", "example.org", "https://example.org/"), spy.opener()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[external-link] could not open https://example.org/: no handler\n");
 }
 
 TEST(HandleMenuEvent, OpensTheThreeHelpPagesAndIgnoresOtherIds) {
     OpenerSpy spy;
-    for (const auto* id : {"help_guides", "help_downloads", "help_cheatsheet", "Help_guides", "help_guides ",
-                           "help", ""}) {
+    for (const auto* id :
+         {"help_guides", "help_downloads", "help_cheatsheet", "Help_guides", "help_guides ", "help", ""}) {
         varnu::handle_menu_event(id, spy.opener());
     }
-    EXPECT_EQ(spy.opened, (std::vector<std::string>{"https://varnu.example/docs", "https://varnu.example/download",
-                                                     "https://varnu.example/cheat-sheet.html"}));
+    EXPECT_EQ(spy.opened,
+              (std::vector<std::string>{"https://varnu.example/docs", "https://varnu.example/download",
+                                        "https://varnu.example/cheat-sheet.html"}));
 }
 
 TEST(HandleMenuEvent, ReportsAFailedOpen) {
@@ -79,7 +84,8 @@ TEST(HandleMenuEvent, ReportsAFailedOpen) {
     spy.failure = "gone";
     testing::internal::CaptureStderr();
     varnu::handle_menu_event("help_downloads", spy.opener());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[menu] could not open https://varnu.example/download: gone\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[menu] could not open https://varnu.example/download: gone\n");
 }
 
 } // namespace

@@ -2,21 +2,7 @@
 // bridge and reports every answer to the test server. Exits through the process facility when the test
 // says so (it writes /go.json once it has moved and resized the window).
 (async () => {
-  const view = new URLSearchParams(location.search).get("view") || "main";
-  const report = (name, result) =>
-    fetch("/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ window: view, name, result }),
-    });
-  const call = async (command, args) => {
-    try {
-      return { ok: await window.__TRELLIS__.core.invoke(command, args) };
-    } catch (error) {
-      return { err: typeof error === "string" ? error : String(error && error.message) };
-    }
-  };
-  const check = async (name, command, args) => report(name, await call(command, args));
+  const { view, report, call, check } = window.e2e;
 
   if (view !== "main" || !window.__TRELLIS__) {
     return;

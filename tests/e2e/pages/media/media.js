@@ -1,23 +1,10 @@
 // Hears the system audio and takes the meeting window's screenshot through the real bridge, and reports what
 // it got to the test server.
 (async () => {
-  const view = new URLSearchParams(location.search).get("view") || "main";
+  const { view, report, call } = window.e2e;
   if (view !== "main") {
     return;
   }
-  const report = (name, result) =>
-    fetch("/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ window: view, name, result }),
-    });
-  const call = async (command, args) => {
-    try {
-      return { ok: await window.__TRELLIS__.core.invoke(command, args) };
-    } catch (error) {
-      return { err: typeof error === "string" ? error : String(error && error.message) };
-    }
-  };
 
   // Peak and sign changes of one block of 16-bit little-endian mono samples.
   function measure(pcm) {

@@ -2,25 +2,7 @@
 // every answer to the test server. The main page builds a Help menu whose items the test activates from
 // the desktop; it then reloads once to show that its resources went with the old page.
 (async () => {
-  const view = new URLSearchParams(location.search).get("view") || "main";
-  const report = (name, result) =>
-    fetch("/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ window: view, name, result }),
-    });
-  const call = async (command, args) => {
-    try {
-      return { ok: await window.__TRELLIS__.core.invoke(command, args) };
-    } catch (error) {
-      return { err: typeof error === "string" ? error : String(error && error.message) };
-    }
-  };
-  const check = async (name, command, args) => {
-    const answer = await call(command, args);
-    await report(name, answer);
-    return answer;
-  };
+  const { view, report, call, check } = window.e2e;
   const canvasBytes = async (type) => {
     const canvas = document.createElement("canvas");
     canvas.width = 3;

@@ -1,21 +1,9 @@
 // Drives the shell through the real bridge and reports every answer to the test server, which the
 // e2e test asserts on.
 (async () => {
-  const view = new URLSearchParams(location.search).get("view") || "main";
-  const report = (name, result) =>
-    fetch("/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ window: view, host: location.host, name, result }),
-    });
+  const { view, call } = window.e2e;
+  const report = (name, result) => window.e2e.report(name, result, { host: location.host });
 
-  const call = async (command, args) => {
-    try {
-      return { ok: await window.__TRELLIS__.core.invoke(command, args) };
-    } catch (error) {
-      return { err: typeof error === "string" ? error : String(error && error.message) };
-    }
-  };
   const check = async (name, command, args) => report(name, await call(command, args));
 
   if (!window.__TRELLIS__) {

@@ -1,25 +1,7 @@
 // Drives the window and webview facilities through the real bridge in steps: after each step it reports
 // "step-<n>" and waits for the test to check the real window and write /go-<n>.json.
 (async () => {
-  const view = new URLSearchParams(location.search).get("view") || "main";
-  const report = (name, result) =>
-    fetch("/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ window: view, name, result }),
-    });
-  const call = async (command, args) => {
-    try {
-      return { ok: await window.__TRELLIS__.core.invoke(command, args) };
-    } catch (error) {
-      return { err: typeof error === "string" ? error : String(error && error.message) };
-    }
-  };
-  const check = async (name, command, args) => {
-    const result = await call(command, args);
-    await report(name, result);
-    return result;
-  };
+  const { view, report, call, check } = window.e2e;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const waitForGo = async (step) => {
     await report(`step-${step}`, {});
@@ -124,9 +106,22 @@
   await check("toggle-maximize-again", "plugin:window|internal_toggle_maximize");
   await settle("restored", "plugin:window|is_maximized", {}, false);
   await check("center", "plugin:window|center");
-  await sleep(300);
-  await check("centered-position", "plugin:window|outer_position");
-  await check("centered-size", "plugin:window|outer_size");
+  // The window manager may still be applying the restore: wait until the window stands where centring put it.
+  const area = (await call("plugin:window|primary_monitor")).ok.workArea;
+  let position;
+  let size;
+  for (let i = 0; i < 30; i += 1) {
+    await sleep(100);
+    position = await call("plugin:window|outer_position");
+    size = await call("plugin:window|outer_size");
+    const x = area.position.x + (area.size.width - size.ok.width) / 2;
+    const y = area.position.y + (area.size.height - size.ok.height) / 2;
+    if (Math.abs(position.ok.x - x) <= 1 && Math.abs(position.ok.y - y) <= 1) {
+      break;
+    }
+  }
+  await report("centered-position", position);
+  await report("centered-size", size);
   await check("create-configured", "plugin:window|create", { label: "pill" });
   await check("create-bad-label", "plugin:webview|create_webview_window", { label: "bad label!" });
   await check("create-bad-url", "plugin:window|create", { label: "extra", url: "file:///etc/passwd" });

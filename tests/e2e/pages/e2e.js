@@ -1,0 +1,24 @@
+// What every e2e page shares: the view of its window, calls that answer {ok} or {err} instead of throwing,
+// and reports to the test server, which the e2e test asserts on.
+window.e2e = (() => {
+  const view = new URLSearchParams(location.search).get("view") || "main";
+  const report = (name, result, extra = {}) =>
+    fetch("/report", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ window: view, ...extra, name, result }),
+    });
+  const call = async (command, args) => {
+    try {
+      return { ok: await window.__TRELLIS__.core.invoke(command, args) };
+    } catch (error) {
+      return { err: typeof error === "string" ? error : String(error && error.message) };
+    }
+  };
+  const check = async (name, command, args) => {
+    const answer = await call(command, args);
+    await report(name, answer);
+    return answer;
+  };
+  return Object.freeze({ view, report, call, check });
+})();
