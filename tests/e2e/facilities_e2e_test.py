@@ -14,7 +14,6 @@ import sys
 import tempfile
 from pathlib import Path
 
-# menu_e2e_test takes install_stand_in_browser and wait_until from here too.
 from e2e_support import (HERE, Failures, install_stand_in_browser, results_by_name, start_server, stop,
                          wait_for_reports, wait_until)
 

@@ -14,8 +14,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from e2e_support import HERE, Failures, read_reports, results_by_name, start_server, start_shell, stop, \
-    wait_for_reports
+from e2e_support import (HERE, Failures, read_reports, results_by_name, start_server, start_shell, stop,
+                         wait_for_reports, wait_until)
 
 ACL = "Command {} not allowed by ACL"
 
@@ -52,16 +52,6 @@ def net_wm_state(wid):
 
 def urgent(wid):
     return "urgency" in run("xprop", "-id", wid, "WM_HINTS").lower()
-
-
-def wait_until(condition, timeout_s=10):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
 
 
 class Session:

@@ -105,8 +105,17 @@
   await settle("maximized", "plugin:window|is_maximized", {}, true);
   await check("toggle-maximize-again", "plugin:window|internal_toggle_maximize");
   await settle("restored", "plugin:window|is_maximized", {}, false);
+  // The window manager applies a restore in its own time: centre the window once it stands still.
+  let previous;
+  for (let i = 0; i < 30; i += 1) {
+    const now = JSON.stringify([await call("plugin:window|outer_position"), await call("plugin:window|outer_size")]);
+    if (now === previous) {
+      break;
+    }
+    previous = now;
+    await sleep(200);
+  }
   await check("center", "plugin:window|center");
-  // The window manager may still be applying the restore: wait until the window stands where centring put it.
   const area = (await call("plugin:window|primary_monitor")).ok.workArea;
   let position;
   let size;
