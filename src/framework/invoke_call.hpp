@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -66,6 +68,18 @@ public:
     [[trellis::any_thread]] void reject(std::string error) && {
         if (auto responder = std::move(m_responder)) {
             responder->reject(std::move(error));
+        }
+    }
+
+    // Resolves with the value, or rejects with the error text; a void value answers null.
+    template <class Value>
+    [[trellis::any_thread]] void answer(std::expected<Value, std::string> result) && {
+        if (!result) {
+            std::move(*this).reject(std::move(result.error()));
+        } else if constexpr (std::is_void_v<Value>) {
+            std::move(*this).resolve(nlohmann::json(nullptr));
+        } else {
+            std::move(*this).resolve(std::move(*result));
         }
     }
 

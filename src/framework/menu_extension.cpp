@@ -60,11 +60,7 @@ public:
         for (const auto& [handled, handler] : handlers) {
             if (handled == command) {
                 auto answer = (this->*handler)(call);
-                if (answer) {
-                    std::move(call).resolve(std::move(*answer));
-                } else {
-                    std::move(call).reject(std::move(answer.error()));
-                }
+                std::move(call).answer(std::move(answer));
                 return true;
             }
         }

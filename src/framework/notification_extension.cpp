@@ -178,11 +178,7 @@ public:
             return false;
         }
         auto answer = (this->*handler->second)(CommandArgs{call});
-        if (answer) {
-            std::move(call).resolve(std::move(*answer));
-        } else {
-            std::move(call).reject(std::move(answer.error()));
-        }
+        std::move(call).answer(std::move(answer));
         return true;
     }
 

@@ -33,11 +33,7 @@ public:
         } else {
             return false;
         }
-        if (answer) {
-            std::move(call).resolve(std::move(*answer));
-        } else {
-            std::move(call).reject(std::move(answer.error()));
-        }
+        std::move(call).answer(std::move(answer));
         return true;
     }
 

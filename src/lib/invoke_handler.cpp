@@ -13,26 +13,6 @@ namespace {
 
 using Call = trellis::InvokeCall;
 
-void answer(Call&& call, CommandAnswer result) {
-    if (result) {
-        std::move(call).resolve(std::move(*result));
-    } else {
-        std::move(call).reject(std::move(result.error()));
-    }
-}
-
-void answer(Call&& call, TextAnswer result) {
-    if (result) {
-        std::move(call).resolve(std::move(*result));
-    } else {
-        std::move(call).reject(std::move(result.error()));
-    }
-}
-
-void answer(Call&& call, const std::expected<void, std::string>& result) {
-    answer(std::move(call), result ? CommandAnswer{nullptr} : std::unexpected{result.error()});
-}
-
 // The task keeps the call, so the answer comes from the worker when the handler ends.
 template <class Task>
 void spawn(Call& call, Task task) {
@@ -55,7 +35,7 @@ void request_system_audio_permission(const ShellCommands& c, Call& call) {
 void start_system_audio_capture(const ShellCommands& c, Call& call) {
     spawn(call, [f = c.start_system_audio_capture](Call call) {
         const auto result = f(call.app());
-        answer(std::move(call), result);
+        std::move(call).answer(result);
     });
 }
 
@@ -67,7 +47,7 @@ void stop_system_audio_capture(const ShellCommands& c, Call& call) {
 }
 
 void capture_meeting_window(const ShellCommands& c, Call& call) {
-    answer(std::move(call), c.capture_meeting_window());
+    std::move(call).answer(c.capture_meeting_window());
 }
 
 void meeting_window_capture_supported(const ShellCommands&, Call& call) {
@@ -85,7 +65,7 @@ void show_native_notification(const ShellCommands& c, Call& call) {
         return std::move(call).reject(std::move(body.error()));
     }
     const auto result = c.show_notification(call.app(), *title, *body);
-    answer(std::move(call), result);
+    std::move(call).answer(result);
 }
 
 // The diagnostics commands take `app`, `window` and `userId`, in that order.
@@ -111,7 +91,7 @@ void diagnostics_command(const ShellCommands& c, Call& call) {
     if (!caller) {
         return std::move(call).reject(std::move(caller.error()));
     }
-    answer(std::move(call), (c.*Handler)(call.app(), caller->window, caller->user_id));
+    std::move(call).answer((c.*Handler)(call.app(), caller->window, caller->user_id));
 }
 
 void recording_diagnostics_append(const ShellCommands& c, Call& call) {
@@ -128,7 +108,7 @@ void recording_diagnostics_append(const ShellCommands& c, Call& call) {
     if (!event) {
         return std::move(call).reject(args.error("event", event.error()));
     }
-    answer(std::move(call), c.diagnostics_append(call.app(), caller->window, caller->user_id, *event));
+    std::move(call).answer(c.diagnostics_append(call.app(), caller->window, caller->user_id, *event));
 }
 
 using Dispatch = void (*)(const ShellCommands&, Call&);

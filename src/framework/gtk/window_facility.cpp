@@ -385,14 +385,6 @@ constexpr std::pair<std::string_view, std::string_view> unsupported_commands[] =
     {"set_overlay_icon", "taskbar overlay icons are not supported on this platform"},
 };
 
-void answer(InvokeCall& call, Answer result) {
-    if (result) {
-        std::move(call).resolve(std::move(*result));
-    } else {
-        std::move(call).reject(std::move(result.error()));
-    }
-}
-
 class WindowFacility final : public Extension {
 public:
     explicit WindowFacility(Application& application) : m_application{application} {}
@@ -406,7 +398,7 @@ public:
         }
         if (command == "create") {
             auto created = open_requested_window(m_application, call);
-            answer(call, created ? Answer{nullptr} : Answer{std::unexpected{created.error()}});
+            std::move(call).answer(created ? Answer{nullptr} : Answer{std::unexpected{created.error()}});
             return true;
         }
         for (const auto& [name, reason] : unsupported_commands) {
@@ -420,7 +412,7 @@ public:
         if (found == std::ranges::end(window_commands)) {
             return false;
         }
-        answer(call, run_on_target(found->second, call));
+        std::move(call).answer(run_on_target(found->second, call));
         return true;
     }
 
