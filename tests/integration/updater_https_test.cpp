@@ -1,15 +1,12 @@
 // The updater over real HTTPS: a local server on 127.0.0.1 with a certificate of its own test CA, which only
 // this test trusts.
-#include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "framework/platform/soup_update_fetcher.hpp"
 #include "framework/updater/updater.hpp"
+#include "integration/https_fixture_server.hpp"
 #include "unit/framework/temp_directory.hpp"
 #include "unit/framework/updater_fixtures.hpp"
 
@@ -19,61 +16,6 @@ using trellis::testing::base64_of;
 using trellis::testing::updater_fixture;
 
 const std::filesystem::path tls_fixtures = std::filesystem::path{TRELLIS_UPDATER_FIXTURES} / "tls";
-
-// The fixture server, stopped when its stdin closes (and killed if it does not go).
-class HttpsServer {
-public:
-    explicit HttpsServer(const std::filesystem::path& folder) {
-        int to_server[2];
-        int from_server[2];
-        if (::pipe(to_server) != 0 || ::pipe(from_server) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(to_server[0], STDIN_FILENO);
-            ::dup2(from_server[1], STDOUT_FILENO);
-            ::close(to_server[1]);
-            ::close(from_server[0]);
-            const std::string server = HTTPS_FIXTURE_SERVER;
-            const std::string certificate = (tls_fixtures / "server.pem").string();
-            const std::string key = (tls_fixtures / "server.key").string();
-            ::execlp("python3", "python3", server.c_str(), folder.c_str(), certificate.c_str(), key.c_str(),
-                     nullptr);
-            ::_exit(127);
-        }
-        ::close(to_server[0]);
-        ::close(from_server[1]);
-        m_stdin = to_server[1];
-        if (FILE* output = ::fdopen(from_server[0], "r")) {
-            if (std::fscanf(output, "%d", &m_port) != 1) {
-                m_port = 0;
-            }
-            std::fclose(output);
-        }
-    }
-    HttpsServer(const HttpsServer&) = delete;
-    HttpsServer& operator=(const HttpsServer&) = delete;
-    ~HttpsServer() {
-        if (m_stdin >= 0) {
-            ::close(m_stdin);
-        }
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    int port() const { return m_port; }
-    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-        return "https://" + host + ":" + std::to_string(m_port) + path;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_port = 0;
-};
 
 class UpdaterOverHttps : public ::testing::Test {
 protected:
@@ -108,7 +50,7 @@ protected:
     trellis::testing::TempDirectory directory;
     std::filesystem::path served = directory.path() / "served";
     std::filesystem::path installed = directory.path() / "varnu";
-    HttpsServer server{served};
+    trellis::testing::HttpsFixtureServer server{served, tls_fixtures};
     std::shared_ptr<trellis::UpdateFetcher> trusting_fetcher =
         std::make_shared<trellis::platform::SoupUpdateFetcher>(
             trellis::platform::SoupUpdateFetcher::Options{.trusted_ca_file = tls_fixtures / "ca.pem"});
