@@ -60,7 +60,9 @@ std::uint64_t temp_bytes(const std::filesystem::path& folder, const std::filesys
 
 class DiscardingSink final : public trellis::DownloadSink {
 public:
-    void started(std::optional<std::uint64_t> /*content_length*/) override {}
+    std::expected<void, std::string> started(std::optional<std::uint64_t> /*content_length*/) override {
+        return {};
+    }
     std::expected<void, std::string> received(std::string_view /*bytes*/) override { return {}; }
 };
 
@@ -111,13 +113,9 @@ void run_scenario(Scenario scenario, const trellis::testing::HttpsFixtureServer&
         if (!offer) {
             outcome = "check: " + offer.error();
         } else {
-            std::uint64_t next_look = 0;
-            const auto done = updater.download([&](const trellis::DownloadProgress& progress) {
-                if (progress.downloaded >= next_look) {
-                    figures.peak_temp_bytes =
-                        std::max(figures.peak_temp_bytes, temp_bytes(directory.path(), installed));
-                    next_look = progress.downloaded + 1024 * 1024;
-                }
+            const auto done = updater.download([&](const trellis::DownloadProgress& /*progress*/) {
+                figures.peak_temp_bytes =
+                    std::max(figures.peak_temp_bytes, temp_bytes(directory.path(), installed));
             });
             figures.peak_temp_bytes =
                 std::max(figures.peak_temp_bytes, temp_bytes(directory.path(), installed));
@@ -182,7 +180,7 @@ int main(int argc, char** argv) {
 
     std::printf("%llu MB chunked body, medians of %d rounds\n", static_cast<unsigned long long>(megabytes),
                 rounds);
-    std::printf("%-26s %13s %15s %10s  %s\n", "scenario", "RSS growth MB", "peak temp MB", "files left",
+    std::printf("%-26s %13s %15s %10s  %s\n", "scenario", "RSS growth MB", "peak temp bytes", "files left",
                 "outcome");
     for (const auto& [scenario, name] : scenarios) {
         const auto& figures = results[scenario];
@@ -193,9 +191,9 @@ int main(int argc, char** argv) {
             }
             return median(values);
         };
-        std::printf("%-26s %13.1f %15.1f %10llu  %s\n", name.c_str(),
+        std::printf("%-26s %13.1f %15llu %10llu  %s\n", name.c_str(),
                     static_cast<double>(pick(&Figures::rss_growth_kib)) * 1024 / 1e6,
-                    static_cast<double>(pick(&Figures::peak_temp_bytes)) / 1e6,
+                    static_cast<unsigned long long>(pick(&Figures::peak_temp_bytes)),
                     static_cast<unsigned long long>(pick(&Figures::files_left)), figures.back().outcome);
     }
     return 0;

@@ -26,12 +26,14 @@ protected:
         ASSERT_GT(server.port(), 0) << "the fixture server did not start";
     }
 
-    void serve_manifest(const std::string& package_url) {
-        const nlohmann::json manifest{
-            {"version", "2.4.0"},
-            {"platforms",
-             {{std::string{trellis::update_target()},
-               {{"url", package_url}, {"signature", base64_of(updater_fixture("package.bin.minisig"))}}}}}};
+    void serve_manifest(const std::string& package_url, std::optional<std::uint64_t> size = std::nullopt) {
+        nlohmann::json platform{{"url", package_url},
+                                {"signature", base64_of(updater_fixture("package.bin.minisig"))}};
+        if (size) {
+            platform["size"] = *size;
+        }
+        const nlohmann::json manifest{{"version", "2.4.0"},
+                                      {"platforms", {{std::string{trellis::update_target()}, platform}}}};
         std::ofstream{served / "latest.json"} << manifest.dump();
     }
 
@@ -101,6 +103,22 @@ TEST_F(UpdaterOverHttps, RefusesUntrustedCertificatesWrongHostsRedirectsToHttpAn
     EXPECT_EQ(cut.error(), "the download is incomplete: received 24 of 48 bytes");
     EXPECT_EQ(updater.install().error(), "no verified update to install: download it first");
     EXPECT_EQ(installed_content(), "old executable");
+}
+
+TEST_F(UpdaterOverHttps, StopsAnEndlessChunkedDownloadAtTheManifestSize) {
+    serve_manifest(server.url("/chunked?bytes=400000000"), updater_fixture("package.bin").size());
+    auto updater = updater_for(trusting_fetcher);
+    ASSERT_TRUE(updater.check().has_value());
+    std::uint64_t most_written = 0;
+    const auto downloaded = updater.download([&](const trellis::DownloadProgress& progress) {
+        most_written = std::max(most_written, progress.downloaded);
+    });
+    ASSERT_FALSE(downloaded.has_value());
+    EXPECT_EQ(downloaded.error(), "the download is larger than the manifest's package size of 48 bytes");
+    EXPECT_LE(most_written, 48U);
+    EXPECT_EQ(installed_content(), "old executable");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{directory.path()}, {}), 2)
+        << "varnu and served/";
 }
 
 } // namespace
