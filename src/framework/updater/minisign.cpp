@@ -34,6 +34,18 @@ bool ensure_sodium() {
     return sodium_init() >= 0;
 }
 
+// The library is ready and the signature names the key.
+std::expected<void, std::string> check_key(const MinisignPublicKey& key, const MinisignSignature& signature) {
+    if (!ensure_sodium()) {
+        return std::unexpected{std::string{"the cryptography library cannot start"}};
+    }
+    if (signature.key_id != key.key_id) {
+        return std::unexpected{"the package is signed with key " + format_key_id(signature.key_id) +
+                               ", not with the update key " + format_key_id(key.key_id)};
+    }
+    return {};
+}
+
 } // namespace
 
 std::expected<std::string, std::string> decode_base64(std::string_view text) {
@@ -112,22 +124,6 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     std::memcpy(signature.global_signature.data(), global->data(), global->size());
     return signature;
 }
-
-namespace {
-
-// The library is ready and the signature names the key.
-std::expected<void, std::string> check_key(const MinisignPublicKey& key, const MinisignSignature& signature) {
-    if (!ensure_sodium()) {
-        return std::unexpected{std::string{"the cryptography library cannot start"}};
-    }
-    if (signature.key_id != key.key_id) {
-        return std::unexpected{"the package is signed with key " + format_key_id(signature.key_id) +
-                               ", not with the update key " + format_key_id(key.key_id)};
-    }
-    return {};
-}
-
-} // namespace
 
 std::expected<void, std::string> verify_trusted_comment(const MinisignPublicKey& key,
                                                         const MinisignSignature& signature) {
