@@ -4,6 +4,7 @@
 Prints the port on its first line of output, then serves until stdin closes. Besides the folder's files:
   /redirect?to=URL   answers 302 with Location: URL
   /truncated/NAME    announces NAME's full length but sends only half of it, then closes
+  /chunked?bytes=N   N zero bytes in chunked transfer encoding, with no length announced
 """
 import http.server
 import os
@@ -41,7 +42,26 @@ def main():
                 self.wfile.flush()
                 self.close_connection = True
                 return
+            if url.path == "/chunked":
+                self.send_chunked(int(urllib.parse.parse_qs(url.query)["bytes"][0]))
+                return
             super().do_GET()
+
+        def send_chunked(self, length):
+            self.protocol_version = "HTTP/1.1"  # chunked transfer encoding needs it
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            chunk = bytes(64 * 1024)
+            try:
+                while length > 0:
+                    piece = chunk[: min(length, len(chunk))]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                    length -= len(piece)
+                self.wfile.write(b"0\r\n\r\n")
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass  # the client stopped reading
+            self.close_connection = True
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -1,15 +1,12 @@
 // The updater over real HTTPS: a local server on 127.0.0.1 with a certificate of its own test CA, which only
 // this test trusts.
-#include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "framework/platform/soup_update_fetcher.hpp"
 #include "framework/updater/updater.hpp"
+#include "integration/https_fixture_server.hpp"
 #include "unit/framework/temp_directory.hpp"
 #include "unit/framework/updater_fixtures.hpp"
 
@@ -20,61 +17,6 @@ using trellis::testing::updater_fixture;
 
 const std::filesystem::path tls_fixtures = std::filesystem::path{TRELLIS_UPDATER_FIXTURES} / "tls";
 
-// The fixture server, stopped when its stdin closes (and killed if it does not go).
-class HttpsServer {
-public:
-    explicit HttpsServer(const std::filesystem::path& folder) {
-        int to_server[2];
-        int from_server[2];
-        if (::pipe(to_server) != 0 || ::pipe(from_server) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(to_server[0], STDIN_FILENO);
-            ::dup2(from_server[1], STDOUT_FILENO);
-            ::close(to_server[1]);
-            ::close(from_server[0]);
-            const std::string server = HTTPS_FIXTURE_SERVER;
-            const std::string certificate = (tls_fixtures / "server.pem").string();
-            const std::string key = (tls_fixtures / "server.key").string();
-            ::execlp("python3", "python3", server.c_str(), folder.c_str(), certificate.c_str(), key.c_str(),
-                     nullptr);
-            ::_exit(127);
-        }
-        ::close(to_server[0]);
-        ::close(from_server[1]);
-        m_stdin = to_server[1];
-        if (FILE* output = ::fdopen(from_server[0], "r")) {
-            if (std::fscanf(output, "%d", &m_port) != 1) {
-                m_port = 0;
-            }
-            std::fclose(output);
-        }
-    }
-    HttpsServer(const HttpsServer&) = delete;
-    HttpsServer& operator=(const HttpsServer&) = delete;
-    ~HttpsServer() {
-        if (m_stdin >= 0) {
-            ::close(m_stdin);
-        }
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    int port() const { return m_port; }
-    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-        return "https://" + host + ":" + std::to_string(m_port) + path;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_port = 0;
-};
-
 class UpdaterOverHttps : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,12 +26,14 @@ protected:
         ASSERT_GT(server.port(), 0) << "the fixture server did not start";
     }
 
-    void serve_manifest(const std::string& package_url) {
-        const nlohmann::json manifest{
-            {"version", "2.4.0"},
-            {"platforms",
-             {{std::string{trellis::update_target()},
-               {{"url", package_url}, {"signature", base64_of(updater_fixture("package.bin.minisig"))}}}}}};
+    void serve_manifest(const std::string& package_url, std::optional<std::uint64_t> size = std::nullopt) {
+        nlohmann::json platform{{"url", package_url},
+                                {"signature", base64_of(updater_fixture("package.bin.minisig"))}};
+        if (size) {
+            platform["size"] = *size;
+        }
+        const nlohmann::json manifest{{"version", "2.4.0"},
+                                      {"platforms", {{std::string{trellis::update_target()}, platform}}}};
         std::ofstream{served / "latest.json"} << manifest.dump();
     }
 
@@ -108,7 +52,7 @@ protected:
     trellis::testing::TempDirectory directory;
     std::filesystem::path served = directory.path() / "served";
     std::filesystem::path installed = directory.path() / "varnu";
-    HttpsServer server{served};
+    trellis::testing::HttpsFixtureServer server{served, tls_fixtures};
     std::shared_ptr<trellis::UpdateFetcher> trusting_fetcher =
         std::make_shared<trellis::platform::SoupUpdateFetcher>(
             trellis::platform::SoupUpdateFetcher::Options{.trusted_ca_file = tls_fixtures / "ca.pem"});
@@ -159,6 +103,22 @@ TEST_F(UpdaterOverHttps, RefusesUntrustedCertificatesWrongHostsRedirectsToHttpAn
     EXPECT_EQ(cut.error(), "the download is incomplete: received 24 of 48 bytes");
     EXPECT_EQ(updater.install().error(), "no verified update to install: download it first");
     EXPECT_EQ(installed_content(), "old executable");
+}
+
+TEST_F(UpdaterOverHttps, StopsAnEndlessChunkedDownloadAtTheManifestSize) {
+    serve_manifest(server.url("/chunked?bytes=400000000"), updater_fixture("package.bin").size());
+    auto updater = updater_for(trusting_fetcher);
+    ASSERT_TRUE(updater.check().has_value());
+    std::uint64_t most_written = 0;
+    const auto downloaded = updater.download([&](const trellis::DownloadProgress& progress) {
+        most_written = std::max(most_written, progress.downloaded);
+    });
+    ASSERT_FALSE(downloaded.has_value());
+    EXPECT_EQ(downloaded.error(), "the download is larger than the manifest's package size of 48 bytes");
+    EXPECT_LE(most_written, 48U);
+    EXPECT_EQ(installed_content(), "old executable");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{directory.path()}, {}), 2)
+        << "varnu and served/";
 }
 
 } // namespace

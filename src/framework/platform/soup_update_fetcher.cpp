@@ -175,7 +175,9 @@ std::expected<void, std::string> SoupUpdateFetcher::download(const std::string& 
     if (!response) {
         return std::unexpected{response.error()};
     }
-    sink.started(announced_length(response->message.get()));
+    if (auto accepted = sink.started(announced_length(response->message.get())); !accepted) {
+        return accepted;
+    }
     return read_body(response->body.get(), url, [&](std::string_view bytes) { return sink.received(bytes); });
 }
 

@@ -34,6 +34,18 @@ bool ensure_sodium() {
     return sodium_init() >= 0;
 }
 
+// The library is ready and the signature names the key.
+std::expected<void, std::string> check_key(const MinisignPublicKey& key, const MinisignSignature& signature) {
+    if (!ensure_sodium()) {
+        return std::unexpected{std::string{"the cryptography library cannot start"}};
+    }
+    if (signature.key_id != key.key_id) {
+        return std::unexpected{"the package is signed with key " + format_key_id(signature.key_id) +
+                               ", not with the update key " + format_key_id(key.key_id)};
+    }
+    return {};
+}
+
 } // namespace
 
 std::expected<std::string, std::string> decode_base64(std::string_view text) {
@@ -94,10 +106,14 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     }
     MinisignSignature signature;
     const auto algorithm = signature_line->substr(0, 2);
-    if (algorithm != "ED" && algorithm != "Ed") {
+    if (algorithm == "Ed") {
+        return std::unexpected{
+            std::string{"the signature is in the legacy form that signs the whole file: only prehashed "
+                        "signatures are accepted"}};
+    }
+    if (algorithm != "ED") {
         return std::unexpected{"unsupported signature algorithm \"" + algorithm + "\""};
     }
-    signature.prehashed = algorithm == "ED";
     std::memcpy(signature.key_id.data(), signature_line->data() + 2, signature.key_id.size());
     std::memcpy(signature.signature.data(), signature_line->data() + 10, signature.signature.size());
     signature.trusted_comment = std::string{lines[2].substr(trusted_prefix.size())};
@@ -109,11 +125,25 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     return signature;
 }
 
+std::expected<void, std::string> verify_trusted_comment(const MinisignPublicKey& key,
+                                                        const MinisignSignature& signature) {
+    if (auto usable = check_key(key, signature); !usable) {
+        return std::unexpected{usable.error()};
+    }
+    std::string signed_comment(signature.signature.begin(), signature.signature.end());
+    signed_comment += signature.trusted_comment;
+    if (crypto_sign_verify_detached(signature.global_signature.data(),
+                                    reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                                    signed_comment.size(), key.key.data()) != 0) {
+        return std::unexpected{std::string{"the signature's trusted comment has been altered"}};
+    }
+    return {};
+}
+
 struct MinisignVerifier::State {
     MinisignPublicKey key;
     MinisignSignature signature;
     crypto_generichash_state hash{};
-    std::string message; // the whole file, for the older signatures that are not prehashed
 };
 
 MinisignVerifier::MinisignVerifier(std::unique_ptr<State> state) : m_state{std::move(state)} {}
@@ -123,12 +153,8 @@ MinisignVerifier::~MinisignVerifier() = default;
 
 std::expected<MinisignVerifier, std::string> MinisignVerifier::create(const MinisignPublicKey& key,
                                                                       const MinisignSignature& signature) {
-    if (!ensure_sodium()) {
-        return std::unexpected{std::string{"the cryptography library cannot start"}};
-    }
-    if (signature.key_id != key.key_id) {
-        return std::unexpected{"the package is signed with key " + format_key_id(signature.key_id) +
-                               ", not with the update key " + format_key_id(key.key_id)};
+    if (auto usable = check_key(key, signature); !usable) {
+        return std::unexpected{usable.error()};
     }
     auto state = std::make_unique<State>();
     state->key = key;
@@ -138,37 +164,20 @@ std::expected<MinisignVerifier, std::string> MinisignVerifier::create(const Mini
 }
 
 void MinisignVerifier::update(std::string_view bytes) {
-    if (m_state->signature.prehashed) {
-        crypto_generichash_update(&m_state->hash, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  bytes.size());
-    } else {
-        m_state->message.append(bytes);
-    }
+    crypto_generichash_update(&m_state->hash, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size());
 }
 
 std::expected<void, std::string> MinisignVerifier::finish() {
-    const auto& signature = m_state->signature;
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-    std::string_view message = m_state->message;
-    if (signature.prehashed) {
-        crypto_generichash_final(&m_state->hash, digest.data(), digest.size());
-        message = std::string_view{reinterpret_cast<const char*>(digest.data()), digest.size()};
-    }
-    if (crypto_sign_verify_detached(signature.signature.data(),
-                                    reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+    crypto_generichash_final(&m_state->hash, digest.data(), digest.size());
+    if (crypto_sign_verify_detached(m_state->signature.signature.data(), digest.data(), digest.size(),
                                     m_state->key.key.data()) != 0) {
         return std::unexpected{
             std::string{"the package's signature does not match: the package is not the one "
                         "that was signed"}};
     }
-    std::string signed_comment(signature.signature.begin(), signature.signature.end());
-    signed_comment += signature.trusted_comment;
-    if (crypto_sign_verify_detached(signature.global_signature.data(),
-                                    reinterpret_cast<const unsigned char*>(signed_comment.data()),
-                                    signed_comment.size(), m_state->key.key.data()) != 0) {
-        return std::unexpected{std::string{"the signature's trusted comment has been altered"}};
-    }
-    return {};
+    return verify_trusted_comment(m_state->key, m_state->signature);
 }
 
 } // namespace trellis

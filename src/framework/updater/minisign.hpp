@@ -16,8 +16,9 @@ struct MinisignPublicKey {
     std::array<std::uint8_t, 32> key{}; // Ed25519
 };
 
+// Only the prehashed form, which signs the BLAKE2b-512 hash of the file: the older form signs the file
+// itself, which a verifier would have to hold whole in memory.
 struct MinisignSignature {
-    bool prehashed = true; // signs the BLAKE2b-512 hash of the file rather than the file itself
     MinisignKeyId key_id{};
     std::array<std::uint8_t, 64> signature{};
     std::string trusted_comment;
@@ -27,7 +28,8 @@ struct MinisignSignature {
 // The key file's text ("untrusted comment: ...", then the base64 key line) or the key line alone.
 std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text);
 
-// The text of a .minisig file: untrusted comment, signature line, trusted comment, global signature.
+// The text of a .minisig file: untrusted comment, signature line, trusted comment, global signature. The
+// older whole-file form is refused.
 std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
 
 // The key id as minisign prints it (16 upper-case hex digits).
@@ -35,6 +37,10 @@ std::string format_key_id(const MinisignKeyId& key_id);
 
 // Standard base64 with padding, whole text; nullopt-like error when it is not.
 std::expected<std::string, std::string> decode_base64(std::string_view text);
+
+// Whether the signature is made with `key` and its trusted comment is the one signed with it; needs no file.
+std::expected<void, std::string> verify_trusted_comment(const MinisignPublicKey& key,
+                                                        const MinisignSignature& signature);
 
 // Checks a file, fed in pieces, against a signature and the public key it must have been made with.
 class MinisignVerifier {

@@ -12,8 +12,9 @@ namespace trellis {
 class DownloadSink {
 public:
     virtual ~DownloadSink() = default;
-    // Once, before any bytes: the length the server announced, if it did.
-    virtual void started(std::optional<std::uint64_t> content_length) = 0;
+    // Once, before any bytes: the length the server announced, if it did. An error stops the download before
+    // its body is read.
+    virtual std::expected<void, std::string> started(std::optional<std::uint64_t> content_length) = 0;
     // An error stops the download.
     virtual std::expected<void, std::string> received(std::string_view bytes) = 0;
 };

@@ -22,6 +22,17 @@ std::expected<std::optional<std::string>, std::string> optional_text(const nlohm
     return found->get<std::string>();
 }
 
+std::expected<std::optional<std::uint64_t>, std::string> optional_size(const nlohmann::json& object) {
+    const auto found = object.find("size");
+    if (found == object.end() || found->is_null()) {
+        return std::optional<std::uint64_t>{};
+    }
+    if (!found->is_number_unsigned() || found->get<std::uint64_t>() == 0) {
+        return malformed("\"size\" is not a positive whole number of bytes");
+    }
+    return found->get<std::uint64_t>();
+}
+
 } // namespace
 
 std::string_view update_target() {
@@ -109,7 +120,39 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
         return malformed("\"signature\": " + parsed_signature.error());
     }
     manifest.signature = std::move(*parsed_signature);
+    auto size = optional_size(*platform);
+    if (!size) {
+        return std::unexpected{size.error()};
+    }
+    manifest.size = *size;
     return manifest;
+}
+
+std::expected<void, std::string> check_signed_version(std::string_view trusted_comment,
+                                                      std::string_view version) {
+    constexpr std::string_view version_field = "version:";
+    std::optional<std::string_view> signed_version;
+    std::size_t start = 0;
+    while (start <= trusted_comment.size()) {
+        const auto end = std::min(trusted_comment.find('\t', start), trusted_comment.size());
+        const auto field = trusted_comment.substr(start, end - start);
+        if (field.starts_with(version_field)) {
+            if (signed_version) {
+                return std::unexpected{std::string{"the package's signature names more than one version"}};
+            }
+            signed_version = field.substr(version_field.size());
+        }
+        start = end + 1;
+    }
+    if (!signed_version) {
+        return std::unexpected{"the package's signature names no version: its trusted comment must hold \"" +
+                               std::string{version_field} + std::string{version} + "\""};
+    }
+    if (*signed_version != version) {
+        return std::unexpected{"the package's signature is for version \"" + std::string{*signed_version} +
+                               "\", not for the offered version \"" + std::string{version} + "\""};
+    }
+    return {};
 }
 
 } // namespace trellis

@@ -15,21 +15,52 @@ std::unexpected<std::string> busy() {
     return std::unexpected{std::string{"another update operation is running"}};
 }
 
-// Writes the package beside the installed file and feeds the signature check as the bytes arrive.
+std::string bytes_text(std::uint64_t bytes) {
+    return std::to_string(bytes) + " bytes";
+}
+
+// An offer is made only of a package whose signature, made with the update key, names the offered version:
+// the manifest itself is not signed.
+std::expected<void, std::string> check_offer(const UpdateManifest& manifest, const MinisignPublicKey& key) {
+    if (auto authentic = verify_trusted_comment(key, manifest.signature); !authentic) {
+        return authentic;
+    }
+    if (auto bound = check_signed_version(manifest.signature.trusted_comment, manifest.version_text);
+        !bound) {
+        return bound;
+    }
+    if (manifest.size && *manifest.size > update_package_ceiling) {
+        return std::unexpected{"the manifest's package size of " + bytes_text(*manifest.size) +
+                               " is more than the " + bytes_text(update_package_ceiling) +
+                               " an update may be"};
+    }
+    return {};
+}
+
+// Writes the package beside the installed file and feeds the signature check as the bytes arrive; stops at
+// the manifest's size, or at the ceiling when the manifest gives none.
 class VerifyingSink final : public DownloadSink {
 public:
-    VerifyingSink(ReplacementFile& file, MinisignVerifier& verifier, const DownloadProgressListener& progress)
-        : m_file{file}, m_verifier{verifier}, m_progress{progress} {}
+    VerifyingSink(ReplacementFile& file, MinisignVerifier& verifier,
+                  std::optional<std::uint64_t> manifest_size, const DownloadProgressListener& progress)
+        : m_file{file}, m_verifier{verifier}, m_manifest_size{manifest_size}, m_progress{progress} {}
 
-    void started(std::optional<std::uint64_t> content_length) override {
+    std::expected<void, std::string> started(std::optional<std::uint64_t> content_length) override {
+        if (content_length && *content_length > limit()) {
+            return too_large();
+        }
         m_content_length = content_length;
         notify({.stage = DownloadProgress::Stage::started,
                 .content_length = content_length,
                 .chunk_length = 0,
                 .downloaded = 0});
+        return {};
     }
 
     std::expected<void, std::string> received(std::string_view bytes) override {
+        if (bytes.size() > limit() - m_downloaded) {
+            return too_large();
+        }
         if (auto written = m_file.write(bytes); !written) {
             return written;
         }
@@ -43,9 +74,10 @@ public:
     }
 
     std::expected<void, std::string> check_complete() const {
-        if (m_content_length && *m_content_length != m_downloaded) {
+        const auto expected = m_manifest_size ? m_manifest_size : m_content_length;
+        if (expected && *expected != m_downloaded) {
             return std::unexpected{"the download is incomplete: received " + std::to_string(m_downloaded) +
-                                   " of " + std::to_string(*m_content_length) + " bytes"};
+                                   " of " + bytes_text(*expected)};
         }
         return {};
     }
@@ -53,6 +85,17 @@ public:
     std::uint64_t downloaded() const { return m_downloaded; }
 
 private:
+    std::uint64_t limit() const { return m_manifest_size.value_or(update_package_ceiling); }
+
+    std::unexpected<std::string> too_large() const {
+        if (m_manifest_size) {
+            return std::unexpected{"the download is larger than the manifest's package size of " +
+                                   bytes_text(*m_manifest_size)};
+        }
+        return std::unexpected{"the download is larger than " + bytes_text(update_package_ceiling) +
+                               ", the most an update may be"};
+    }
+
     void notify(const DownloadProgress& progress) const {
         if (m_progress) {
             m_progress(progress);
@@ -61,6 +104,7 @@ private:
 
     ReplacementFile& m_file;
     MinisignVerifier& m_verifier;
+    std::optional<std::uint64_t> m_manifest_size;
     const DownloadProgressListener& m_progress;
     std::optional<std::uint64_t> m_content_length;
     std::uint64_t m_downloaded = 0;
@@ -143,6 +187,10 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check() {
         m_offered.reset();
         return std::optional<UpdateOffer>{};
     }
+    if (auto acceptable = check_offer(*manifest, m_settings.public_key); !acceptable) {
+        m_offered.reset();
+        return std::unexpected{acceptable.error()};
+    }
     UpdateOffer offer{.version = manifest->version_text,
                       .current_version = m_current_version,
                       .notes = manifest->notes,
@@ -173,7 +221,7 @@ std::expected<void, std::string> Updater::download(const DownloadProgressListene
     if (!package) {
         return std::unexpected{"cannot install updates: " + package.error()};
     }
-    VerifyingSink sink{*package, *verifier, progress};
+    VerifyingSink sink{*package, *verifier, m_offered->size, progress};
     if (auto downloaded = m_fetcher->download(m_offered->url, sink); !downloaded) {
         return downloaded;
     }

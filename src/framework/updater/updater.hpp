@@ -45,10 +45,14 @@ struct DownloadProgress {
 
 using DownloadProgressListener = std::function<void(const DownloadProgress&)>;
 
+// The most a package may be, whatever the manifest says: the executable it replaces is a few megabytes.
+inline constexpr std::uint64_t update_package_ceiling = 128ULL * 1024 * 1024;
+
 // Self-update of one installed file (the executable): check offers only a newer version than the running
-// one; download writes the package beside the installed file and verifies its signature against the
-// update key; install then puts it in place with one rename. Nothing is installed unverified. Thread-safe;
-// one operation at a time.
+// one, and only when the signature's authenticated trusted comment names that very version; download
+// streams the package to a file beside the installed one, no longer than the manifest's size (or the
+// ceiling), and verifies its signature against the update key as it arrives; install then puts it in place
+// with one rename. Nothing is installed unverified. Thread-safe; one operation at a time.
 class Updater {
 public:
     Updater(UpdaterSettings settings, std::shared_ptr<UpdateFetcher> fetcher,

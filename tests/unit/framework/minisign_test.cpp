@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "framework/updater/minisign.hpp"
+#include "unit/framework/test_key_signer.hpp"
 #include "unit/framework/updater_fixtures.hpp"
 
 namespace {
@@ -25,11 +27,14 @@ std::expected<void, std::string> verify(const std::string& key_file, const std::
     return verifier->finish();
 }
 
-TEST(Minisign, VerifiesPrehashedAndLegacySignaturesOfTheTestKey) {
+TEST(Minisign, VerifiesPrehashedSignaturesOfTheTestKeyAndRefusesTheLegacyForm) {
     const auto key = updater_fixture("test.pub");
     const auto package = updater_fixture("package.bin");
     EXPECT_TRUE(verify(key, updater_fixture("package.bin.minisig"), package).has_value());
-    EXPECT_TRUE(verify(key, updater_fixture("package.bin.legacy.minisig"), package).has_value());
+    // The older form signs the whole file, which would have to be held in memory to be checked.
+    EXPECT_EQ(verify(key, updater_fixture("package.bin.legacy.minisig"), package).error(),
+              "the signature is in the legacy form that signs the whole file: only prehashed signatures are "
+              "accepted");
     EXPECT_EQ(trellis::format_key_id(trellis::parse_minisign_public_key(key)->key_id), "5C5244FA2534970D");
     // The key line alone is a key too.
     EXPECT_TRUE(
@@ -51,12 +56,32 @@ TEST(Minisign, RefusesAlteredPackagesCommentsAndOtherKeys) {
         "the package's signature does not match: the package is not the one that was signed";
     EXPECT_EQ(verify(key, signature, package + "x").error(), not_signed);
     EXPECT_EQ(verify(key, signature, package.substr(0, package.size() - 1)).error(), not_signed);
-    EXPECT_EQ(verify(key, updater_fixture("package.bin.legacy.minisig"), "x" + package).error(), not_signed);
 
     auto altered_comment = signature;
-    altered_comment.replace(altered_comment.find("varnu 2.4.0"), 11, "varnu 9.9.9");
+    altered_comment.replace(altered_comment.find("version:2.4.0"), 13, "version:9.9.9");
     EXPECT_EQ(verify(key, altered_comment, package).error(),
               "the signature's trusted comment has been altered");
+}
+
+TEST(Minisign, ChecksTheTrustedCommentWithoutThePackage) {
+    const auto key = *trellis::parse_minisign_public_key(updater_fixture("test.pub"));
+    const auto signature = updater_fixture("package.bin.minisig");
+    EXPECT_TRUE(trellis::verify_trusted_comment(key, *trellis::parse_minisign_signature(signature)));
+
+    auto altered_comment = signature;
+    altered_comment.replace(altered_comment.find("version:2.4.0"), 13, "version:9.9.9");
+    EXPECT_EQ(
+        trellis::verify_trusted_comment(key, *trellis::parse_minisign_signature(altered_comment)).error(),
+        "the signature's trusted comment has been altered");
+    EXPECT_THAT(trellis::verify_trusted_comment(
+                    key, *trellis::parse_minisign_signature(updater_fixture("package.bin.other-key.minisig")))
+                    .error(),
+                ::testing::StartsWith("the package is signed with key "));
+}
+
+TEST(Minisign, TheTestSignerWritesWhatMinisignWrites) {
+    EXPECT_EQ(trellis::testing::sign_with_test_key(updater_fixture("package.bin"), "version:2.4.0"),
+              updater_fixture("package.bin.minisig"));
 }
 
 TEST(Minisign, RefusesTextsThatAreNotKeysOrSignatures) {
