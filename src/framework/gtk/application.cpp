@@ -393,8 +393,11 @@ void Application::route(InvokeCall& call, const CallOrigin& origin) {
 }
 
 void Application::follow_link(AppWindow& window, const std::string& url) {
-    if (on_navigation(make_navigation_request(window.label(), url.c_str()))) {
-        window.load(url);
+    // The page API hands over only links that the user clicked. The window loads the address as the hooks
+    // read it, and nothing that they cannot read.
+    const auto request = make_navigation_request(window.label(), url.c_str(), true);
+    if (request && on_navigation(*request)) {
+        window.load(request->url);
     }
 }
 
