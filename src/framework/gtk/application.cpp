@@ -401,4 +401,18 @@ void Application::follow_link(AppWindow& window, const std::string& url) {
     }
 }
 
+std::expected<void, std::string> Application::open_window(const WindowDefinition& definition) {
+    const auto page = resolve_page(definition.url, m_app_url);
+    if (!page) {
+        return std::unexpected{page.error()};
+    }
+    // Ask the hooks before the window exists: a page they turn away would leave an empty window.
+    const auto url = page->serialize();
+    const auto request = make_navigation_request(definition.label, url.c_str(), false);
+    if (!request || !on_navigation(*request)) {
+        return std::unexpected{"the navigation to " + url + " was refused, so no window was opened"};
+    }
+    return create_window(definition);
+}
+
 } // namespace trellis::gtk
