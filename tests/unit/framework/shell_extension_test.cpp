@@ -68,7 +68,7 @@ TEST(CheckOpenableUrl, RefusesHiddenCharactersBrokenTextAndAddressesWithoutAUsab
         {"https://example.org/\xe2\x80\xaegpj.exe", hidden("U+202E")},
         {"https://example.org/\xe2\x81\xa6", hidden("U+2066")},
         {"https://example.org/\xe2\x81\xa9", hidden("U+2069")},
-        {"mailto:a\xe2\x80\xae" "b@example.org", hidden("U+202E")},
+        {"mailto:a\xe2\x80\xaex@example.org", hidden("U+202E")},
         {"https://example.org/\xff", not_utf8},
         {"https://example.org/\xc0\xaf", not_utf8},
         {"https://example.org/\xed\xa0\x80", not_utf8},
