@@ -18,6 +18,9 @@ struct NavigationRequest {
     std::string url; // serialised by the engine's URL parser
     std::string scheme;
     std::string host;
+    // The user asked for it (a click, a key), as the engine tells; false for what a script or a frame's
+    // loading started on its own.
+    bool user_gesture = false;
 };
 
 // A facility of the framework or an extension registered by the application. Commands named

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "framework/url_parts.hpp"
+
 namespace trellis {
 namespace {
 
@@ -29,31 +31,8 @@ bool needs_encoding(char c) {
     return byte <= 0x20 || byte >= 0x7f || std::string_view{"\"<>\\^`{|}"}.find(c) != std::string_view::npos;
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") {
-        return 80;
-    }
-    if (scheme == "https" || scheme == "wss") {
-        return 443;
-    }
-    if (scheme == "ftp") {
-        return 21;
-    }
-    return std::nullopt;
-}
-
 bool is_special(std::string_view scheme) {
     return default_port(scheme).has_value();
-}
-
-// The length of a leading "scheme:" (without the colon), or 0 when `text` does not start with one.
-std::size_t scheme_length(std::string_view text) {
-    if (text.empty() || !is_alpha(text.front())) {
-        return 0;
-    }
-    const auto end = std::ranges::find_if_not(
-        text, [](char c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; });
-    return end != text.end() && *end == ':' ? static_cast<std::size_t>(end - text.begin()) : 0;
 }
 
 bool is_host_char(char c) {

@@ -40,6 +40,13 @@ bool guard_navigation(const trellis::NavigationRequest& request, const OpenUrl& 
     if (std::ranges::find(hosts_that_stay, request.host) != hosts_that_stay.end()) {
         return true;
     }
+    // Frames and scripts navigate on their own (an iframe's address, a timer setting location.href); only
+    // what the user asked for reaches the browser.
+    if (!request.user_gesture) {
+        trellis::write_error_line("[external-link] could not open " + request.url +
+                                  ": the navigation was not made by the user");
+        return false;
+    }
     if (const auto opened = open_url(request.url); !opened) {
         trellis::write_error_line("[external-link] could not open " + request.url + ": " + opened.error());
     }

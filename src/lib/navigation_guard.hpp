@@ -12,7 +12,8 @@ namespace varnu {
 inline constexpr std::string_view production_frontend_host = "app.varnu.example";
 
 // Decides whether a navigation stays in the shell. Web addresses off the front end's host and the local
-// machine are opened with the system's default handler instead, and the navigation is cancelled.
+// machine are opened with the system's default handler instead when the user asked for the navigation, and
+// the navigation is cancelled.
 bool guard_navigation(const trellis::NavigationRequest& request, const OpenUrl& open_url);
 
 // The shell's own extension "external-link-guard": the navigation hook and nothing else. It opens addresses

@@ -67,6 +67,16 @@ def wait_until(condition, timeout_s=10):
     return condition()
 
 
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=10).stdout
+
+
+def main_window():
+    """The visible window titled Varnu, or None."""
+    ids = xdotool("search", "--onlyvisible", "--name", "^Varnu$").split()
+    return ids[0] if ids else None
+
+
 def install_stand_in_browser(work):
     """Makes a script that records its arguments, one a line, the desktop's handler for http and https;
     answers the file it records to."""

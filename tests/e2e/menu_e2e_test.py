@@ -17,8 +17,8 @@ import time
 import zlib
 from pathlib import Path
 
-from e2e_support import (HERE, Failures, install_stand_in_browser, read_reports, results_by_name, start_server,
-                         stop, wait_for_reports, wait_until)
+from e2e_support import (HERE, Failures, install_stand_in_browser, main_window, read_reports, results_by_name,
+                         start_server, stop, wait_for_reports, wait_until, xdotool)
 
 IDENTIFIER = "ai.tarnwell.app"
 GUIDES, DOWNLOADS, CHEAT_SHEET = ("https://varnu.example/docs", "https://varnu.example/download",
@@ -33,15 +33,6 @@ def write_png(path, width, height, rgba):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
                      + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=10).stdout
-
-
-def main_window():
-    ids = xdotool("search", "--onlyvisible", "--name", "^Varnu$").split()
-    return ids[0] if ids else None
 
 
 def opened_urls(opened):

@@ -321,8 +321,12 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     auto* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     auto* uri_request = webkit_navigation_action_get_request(action);
-    const auto request = make_navigation_request(window.m_label, webkit_uri_request_get_uri(uri_request));
-    if (!window.m_observer.on_navigation(request)) {
+    // The engine cannot tell here whether the top-level page or a frame navigates; whether the user asked
+    // for it, it can.
+    const auto request = make_navigation_request(window.m_label, webkit_uri_request_get_uri(uri_request),
+                                                 webkit_navigation_action_is_user_gesture(action) != FALSE);
+    // An address the hooks cannot read is never loaded.
+    if (!request || !window.m_observer.on_navigation(*request)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

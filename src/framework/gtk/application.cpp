@@ -393,9 +393,26 @@ void Application::route(InvokeCall& call, const CallOrigin& origin) {
 }
 
 void Application::follow_link(AppWindow& window, const std::string& url) {
-    if (on_navigation(make_navigation_request(window.label(), url.c_str()))) {
-        window.load(url);
+    // The page API hands over only links that the user clicked. The window loads the address as the hooks
+    // read it, and nothing that they cannot read.
+    const auto request = make_navigation_request(window.label(), url.c_str(), true);
+    if (request && on_navigation(*request)) {
+        window.load(request->url);
     }
+}
+
+std::expected<void, std::string> Application::open_window(const WindowDefinition& definition) {
+    const auto page = resolve_page(definition.url, m_app_url);
+    if (!page) {
+        return std::unexpected{page.error()};
+    }
+    // Ask the hooks before the window exists: a page they turn away would leave an empty window.
+    const auto url = page->serialize();
+    const auto request = make_navigation_request(definition.label, url.c_str(), false);
+    if (!request || !on_navigation(*request)) {
+        return std::unexpected{"the navigation to " + url + " was refused, so no window was opened"};
+    }
+    return create_window(definition);
 }
 
 } // namespace trellis::gtk

@@ -46,10 +46,9 @@ public:
     std::shared_ptr<AppWindow> app_window(std::string_view label) const;
     // The labels of the windows that exist, in label order.
     std::vector<std::string> window_labels() const;
-    // Opens a window at run time, as the configured ones are opened at start-up.
-    std::expected<void, std::string> open_window(const WindowDefinition& definition) {
-        return create_window(definition);
-    }
+    // Opens a window at run time, as the configured ones are opened at start-up, unless the navigation hooks
+    // refuse its page.
+    std::expected<void, std::string> open_window(const WindowDefinition& definition);
     const ApplicationContext& context() const { return m_context; }
     [[trellis::any_thread]] void emit_to(std::string_view label, std::string_view event,
                                          const nlohmann::json& payload);

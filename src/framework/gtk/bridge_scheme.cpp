@@ -7,6 +7,7 @@
 #include "framework/bridge_origin.hpp"
 #include "framework/bridge_protocol.hpp"
 #include "framework/gtk/bridge_exchange.hpp"
+#include "framework/url_parts.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -18,12 +19,11 @@ std::optional<std::string> origin_of_uri(const char* uri_text) {
     if (uri_text == nullptr) {
         return std::nullopt;
     }
-    GUriPtr uri{g_uri_parse(uri_text, G_URI_FLAGS_ENCODED, nullptr)};
-    if (!uri || g_uri_get_host(uri.get()) == nullptr) {
+    const auto parts = parse_url_parts(uri_text);
+    if (!parts || !parts->host) {
         return std::nullopt;
     }
-    return bridge::serialize_origin(g_uri_get_scheme(uri.get()), g_uri_get_host(uri.get()),
-                                    g_uri_get_port(uri.get()));
+    return bridge::serialize_origin(parts->scheme, *parts->host, parts->port.value_or(0));
 }
 
 // Reads the body, stopping at the size limit: a larger body is refused, not buffered.

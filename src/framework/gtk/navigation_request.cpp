@@ -1,28 +1,21 @@
 #include "framework/gtk/navigation_request.hpp"
 
-#include <cctype>
-
-#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/url_parts.hpp"
 
 namespace trellis::gtk {
 
-NavigationRequest make_navigation_request(const std::string& label, const char* uri_text) {
-    NavigationRequest request{label, label, uri_text == nullptr ? "" : uri_text, "", ""};
-    constexpr auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
-    GUriPtr uri{g_uri_parse(request.url.c_str(), flags, nullptr)};
-    if (!uri) {
-        return request;
+std::expected<NavigationRequest, std::string>
+make_navigation_request(const std::string& label, const char* uri_text, bool user_gesture) {
+    auto parts = parse_url_parts(uri_text == nullptr ? "" : uri_text);
+    if (!parts) {
+        return std::unexpected{parts.error()};
     }
-    GCharPtr serialised{g_uri_to_string(uri.get())};
-    request.url = serialised.get();
-    request.scheme = g_uri_get_scheme(uri.get());
-    if (const char* host = g_uri_get_host(uri.get())) {
-        request.host = host;
-        for (auto& character : request.host) {
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        }
-    }
-    return request;
+    return NavigationRequest{.window_label = label,
+                             .webview_label = label,
+                             .url = std::move(parts->serialized),
+                             .scheme = std::move(parts->scheme),
+                             .host = parts->host.value_or(""),
+                             .user_gesture = user_gesture};
 }
 
 } // namespace trellis::gtk

@@ -51,6 +51,54 @@ TEST(CheckOpenableUrl, AcceptsOnlyWebAndMailLinksWithAHost) {
     }
 }
 
+TEST(CheckOpenableUrl, RefusesHiddenCharactersBrokenTextAndAddressesWithoutAUsableHost) {
+    const auto hidden = [](std::string name) {
+        return "not a valid URL: it contains the invisible or control character " + name;
+    };
+    const std::string not_utf8 = "not a valid URL: it is not well-formed UTF-8";
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"https://example.org/\xc2\x85", hidden("U+0085")},
+        {"https://example.org/\xc2\x9f", hidden("U+009F")},
+        {"https://exam\xc2\xadple.org/", hidden("U+00AD")},
+        {"https://example.org/\xe2\x80\x8b", hidden("U+200B")},
+        {"https://example.org/\xe2\x80\x8f", hidden("U+200F")},
+        {"https://example.org/\xe2\x80\xa8", hidden("U+2028")},
+        {"https://example.org/\xe2\x80\xa9", hidden("U+2029")},
+        {"https://example.org/\xe2\x80\xaagpj.exe", hidden("U+202A")},
+        {"https://example.org/\xe2\x80\xaegpj.exe", hidden("U+202E")},
+        {"https://example.org/\xe2\x81\xa6", hidden("U+2066")},
+        {"https://example.org/\xe2\x81\xa9", hidden("U+2069")},
+        {"mailto:a\xe2\x80\xaex@example.org", hidden("U+202E")},
+        {"https://example.org/\xff", not_utf8},
+        {"https://example.org/\xc0\xaf", not_utf8},
+        {"https://example.org/\xed\xa0\x80", not_utf8},
+        {"https://example.org/\xf4\x90\x80\x80", not_utf8},
+        {"https://example.org/\xe2\x82", not_utf8},
+        {"\x80https://example.org/", not_utf8},
+        {"https://@/", "not a valid https URL (empty host): \"https://@/\""},
+        {"https://user@/x", "not a valid https URL (empty host): \"https://user@/x\""},
+        {"https://example.org:65536/",
+         "not a valid https URL (a port over 65535): \"https://example.org:65536/\""},
+        {"http://example.org:99999999999/", "not a valid http URL (a port over 65535): "
+                                            "\"http://example.org:99999999999/\""},
+        {"https://example.org:8o/", "not a valid https URL (a port that is not a number): "
+                                    "\"https://example.org:8o/\""},
+        {"https://ex%zzample.org/", "not a valid https URL (a host with a forbidden character): "
+                                    "\"https://ex%zzample.org/\""},
+    };
+    for (const auto& [url, error] : refused) {
+        const auto checked = trellis::check_openable_url(url);
+        ASSERT_FALSE(checked.has_value()) << url;
+        EXPECT_EQ(checked.error(), error);
+    }
+    // Text that is not hidden stays openable: accented letters, other scripts, and a "%" that encodes
+    // nothing.
+    for (const auto* url : {"https://example.org/caf\xc3\xa9", "https://example.org/\xe2\x82\xac?q=50%",
+                            "https://example.org:65535/\xf0\x9f\x98\x80", "https://user@example.org/"}) {
+        EXPECT_TRUE(trellis::check_openable_url(url).has_value()) << url;
+    }
+}
+
 class ShellExtensionTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(extension->initialize(app, nullptr).has_value()); }

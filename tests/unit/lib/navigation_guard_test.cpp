@@ -22,12 +22,14 @@ struct OpenerSpy {
     }
 };
 
-trellis::NavigationRequest request(std::string scheme, std::string host, std::string url) {
+trellis::NavigationRequest request(std::string scheme, std::string host, std::string url,
+                                   bool user_gesture = true) {
     return {.window_label = "main",
             .webview_label = "main",
             .url = std::move(url),
             .scheme = std::move(scheme),
-            .host = std::move(host)};
+            .host = std::move(host),
+            .user_gesture = user_gesture};
 }
 
 TEST(GuardNavigation, KeepsTheFrontEndAndLocalHostsAndOpensEveryOtherWebAddress) {
@@ -55,6 +57,31 @@ TEST(GuardNavigation, KeepsTheFrontEndAndLocalHostsAndOpensEveryOtherWebAddress)
         EXPECT_EQ(varnu::guard_navigation(request(c.scheme, c.host, c.url), spy.opener()), c.stays) << c.url;
         EXPECT_EQ(spy.opened, c.stays ? std::vector<std::string>{} : std::vector<std::string>{c.url})
             << c.url;
+    }
+}
+
+TEST(GuardNavigation, RefusesWhatTheUserDidNotAskForWithoutOpeningIt) {
+    struct Case {
+        std::string scheme, host, url;
+        bool stays;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"https", "example.org", "https://example.org/", false,
+         "[external-link] could not open https://example.org/: the navigation was not made by the user\n"},
+        {"http", "127.0.0.2", "http://127.0.0.2:8081/top%zz", false,
+         "[external-link] could not open http://127.0.0.2:8081/top%zz: the navigation was not made by the "
+         "user\n"},
+        {"http", "localhost", "http://localhost:5173/", true, ""},
+        {"about", "", "about:blank", true, ""},
+    };
+    for (const auto& c : cases) {
+        OpenerSpy spy;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(varnu::guard_navigation(request(c.scheme, c.host, c.url, false), spy.opener()), c.stays)
+            << c.url;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_TRUE(spy.opened.empty()) << c.url;
     }
 }
 
