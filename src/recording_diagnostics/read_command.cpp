@@ -27,11 +27,13 @@ std::uint64_t age(std::uint64_t now, std::uint64_t then) {
 struct FileFacts {
     std::uint64_t modified_ms = 0; // 0 before 1970
     std::uintmax_t size = 0;
+    bool is_regular = false;
 };
 
+// What the listing tells of the entry itself: a link is aged by its own time, never by its target's.
 std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
     const auto& modified = info.st_mtim;
@@ -41,18 +43,24 @@ std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
                             static_cast<std::uint64_t>(modified.tv_nsec) / 1000000;
     }
     facts.size = info.st_size > 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    facts.is_regular = S_ISREG(info.st_mode);
     return facts;
 }
 
-// The whole file, or nothing when it cannot be opened or read.
+// The whole of a regular file, or nothing when it cannot be opened or read. A link, a pipe or a device
+// named like a journal file is never read: it could block the UI thread or never end.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     if (!file) {
         return std::nullopt;
     }
     struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    keep_file_owner_only(file.get(), info);
     std::string content;
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+    if (info.st_size > 0) {
         content.reserve(static_cast<std::size_t>(info.st_size));
     }
     char buffer[65536];
@@ -110,8 +118,10 @@ std::expected<std::vector<Entry>, std::string> read_journal_entries(const trelli
             (void)delete_file(path);
             continue;
         }
-        journal_files.push_back(path);
-        journal_bytes += file->size;
+        if (file->is_regular) {
+            journal_files.push_back(path);
+            journal_bytes += file->size;
+        }
     }
 
     std::vector<Entry> kept;

@@ -62,6 +62,22 @@ TEST_F(JournalWriter, RotatesOnlyAFileOverTheLimit) {
               std::string{"journal-"} + user_a + "-journal-4242-1700000000000.previous");
 }
 
+TEST_F(JournalWriter, KeepsTheJournalFileToItsOwner) {
+    const auto mode_of = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const auto old_mask = ::umask(0);
+    ASSERT_TRUE(append(user_a, 1));
+    write_file(user_file(user_b), "");
+    std::filesystem::permissions(user_file(user_b), std::filesystem::perms::all);
+    ASSERT_TRUE(append(user_b, 1));
+    ::umask(old_mask);
+    EXPECT_EQ(mode_of(user_file(user_a)), 0600U);
+    EXPECT_EQ(mode_of(user_file(user_b)), 0600U);
+}
+
 TEST_F(JournalWriter, RotationReplacesAnOlderCopy) {
     const auto file = user_file(user_a);
     write_file(rotated_copy_path(file), "older copy\n");
