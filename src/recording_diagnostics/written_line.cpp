@@ -1,5 +1,6 @@
 #include "recording_diagnostics/written_line.hpp"
 
+#include <cstring>
 #include <limits>
 
 #include "recording_diagnostics/utf8.hpp"
@@ -8,7 +9,26 @@ namespace varnu::recording_diagnostics {
 
 namespace {
 
-constexpr std::string_view line_start = R"({"userId":")";
+constexpr char line_start[] = R"({"userId":")";
+
+// The length of the longest prefix, in whole words of eight bytes, of printable ASCII other than the quote
+// and the backslash: the bytes a text may hold that need no closer look.
+std::size_t plain_ascii_prefix(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto has_zero_byte = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+    std::size_t length = 0;
+    for (; text.size() - length >= sizeof(std::uint64_t); length += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + length, sizeof word);
+        const auto special = has_zero_byte(word ^ (ones * '"')) | has_zero_byte(word ^ (ones * '\\')) |
+                             ((word - ones * 0x20) & ~word & highs) | (word & highs);
+        if (special != 0) {
+            break;
+        }
+    }
+    return length;
+}
 
 // Walks a line through the written form; the first mismatch leaves it failed for good.
 class WrittenFormCursor {
@@ -18,9 +38,12 @@ public:
     bool ok() const { return m_ok; }
     bool at_end() const { return m_ok && m_rest.empty(); }
 
-    void literal(std::string_view expected) {
-        if (m_ok && m_rest.starts_with(expected)) {
-            m_rest.remove_prefix(expected.size());
+    // A fixed piece of the form; its length known here lets the comparison be a few instructions.
+    template <std::size_t Size>
+    void literal(const char (&expected)[Size]) {
+        constexpr auto length = Size - 1;
+        if (m_ok && m_rest.size() >= length && std::memcmp(m_rest.data(), expected, length) == 0) {
+            m_rest.remove_prefix(length);
         } else {
             m_ok = false;
         }
@@ -33,7 +56,8 @@ public:
             return {};
         }
         bool ascii = true;
-        for (std::size_t index = 0; index < m_rest.size(); ++index) {
+        std::size_t index = plain_ascii_prefix(m_rest);
+        for (; index < m_rest.size(); ++index) {
             const auto byte = static_cast<unsigned char>(m_rest[index]);
             if (byte == '"') {
                 const auto found = m_rest.substr(0, index);
