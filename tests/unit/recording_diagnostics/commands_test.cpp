@@ -15,6 +15,7 @@ namespace {
 
 using testing::make_entry;
 using testing::make_event;
+using testing::mode_of;
 using testing::read_file;
 using testing::recording_1;
 using testing::recording_2;
@@ -325,12 +326,7 @@ TEST_F(DiagnosticsCommands, ReadReadsOnlyRegularFilesAndAgesALinkByItsOwnTime) {
 }
 
 TEST_F(DiagnosticsCommands, KeepTheFolderAndTheFilesOfTheJournalToTheirOwner) {
-    const auto mode_of = [](const std::filesystem::path& path) {
-        struct stat info {};
-        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-        return info.st_mode & 07777;
-    };
-    const auto old_mask = ::umask(0);
+    const testing::ScopedUmask open_to_all{0};
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     const auto older = folder / "journal-older.jsonl";
     write_file(older, "");
@@ -343,7 +339,6 @@ TEST_F(DiagnosticsCommands, KeepTheFolderAndTheFilesOfTheJournalToTheirOwner) {
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(recording_diagnostics_clear(app, "main", user_b));
     ASSERT_TRUE(append(make_event(1, "start")));
-    ::umask(old_mask);
     EXPECT_EQ(mode_of(folder), 0700U);
     EXPECT_EQ(mode_of(user_file(user_a)), 0600U);
     EXPECT_EQ(mode_of(marker_path(folder, *UuidText::parse(user_b))), 0600U);

@@ -13,6 +13,7 @@ namespace {
 
 using testing::make_entry;
 using testing::make_event;
+using testing::mode_of;
 using testing::read_file;
 using testing::user_a;
 using testing::user_b;
@@ -63,17 +64,11 @@ TEST_F(JournalWriter, RotatesOnlyAFileOverTheLimit) {
 }
 
 TEST_F(JournalWriter, KeepsTheJournalFileToItsOwner) {
-    const auto mode_of = [](const std::filesystem::path& path) {
-        struct stat info {};
-        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-        return info.st_mode & 07777;
-    };
-    const auto old_mask = ::umask(0);
+    const testing::ScopedUmask open_to_all{0};
     ASSERT_TRUE(append(user_a, 1));
     write_file(user_file(user_b), "");
     std::filesystem::permissions(user_file(user_b), std::filesystem::perms::all);
     ASSERT_TRUE(append(user_b, 1));
-    ::umask(old_mask);
     EXPECT_EQ(mode_of(user_file(user_a)), 0600U);
     EXPECT_EQ(mode_of(user_file(user_b)), 0600U);
 }
