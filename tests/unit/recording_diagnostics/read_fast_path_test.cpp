@@ -79,11 +79,11 @@ public:
         case 1:
             return array_form(written);
         case 2:
-            return " " + written + (pick(2) ? "\t" : "\r");
+            return std::string{" "}.append(written).append(pick(2) ? "\t" : "\r");
         case 3:
             return replaced(written, R"(,"osVersion":"6.1.0")", "");
         case 4:
-            return "{" + std::string{pick_of(foreign_members)} + written.substr(1);
+            return std::string{"{"}.append(pick_of(foreign_members)).append(written, 1);
         case 5:
             return replaced(written, R"("pillVisible":)", R"("extra":1,"pillVisible":)");
         case 6:
@@ -93,7 +93,10 @@ public:
         case 8:
             return replaced(written, user_a, R"(0b7e4a52\u002d1c3d-4f5e-8a9b-0c1d2e3f4a5b)");
         case 9:
-            return R"({"userId":")" + std::string{pick(2) ? user_a : user_b} + "\"," + written.substr(1);
+            return std::string{R"({"userId":")"}
+                .append(pick(2) ? user_a : user_b)
+                .append("\",")
+                .append(written, 1);
         case 10:
             return written.substr(0, pick(written.size()));
         case 11:
@@ -158,7 +161,7 @@ private:
     std::string written_line() {
         const std::array<const char*, 3> users{user_a, user_b, "0B7E4A52-1C3D-4F5E-8A9B-0C1D2E3F4A5B"};
         auto event = make_event(now_ms - 8 * day_ms + pick(9 * day_ms), std::string{pick_of(kinds)},
-                                "recording-" + std::to_string(pick(14)));
+                                std::string{"recording-"}.append(std::to_string(pick(14))));
         if (pick(2)) {
             event.chunks = pick(1000);
             event.code = static_cast<std::int32_t>(pick(2000)) - 1000;
@@ -235,12 +238,16 @@ TEST_F(ReadFastPathJournals, AnswerWhatDecodingEveryLineInFullAnswers) {
         std::filesystem::create_directories(folder);
         LineGenerator generator{seed};
         for (int file = 0; file < 6; ++file) {
-            write_file(folder / ("journal-generated-" + std::to_string(file) + ".jsonl"),
+            write_file(folder /
+                           std::string{"journal-generated-"}.append(std::to_string(file)).append(".jsonl"),
                        generator.file_text(400));
         }
         int corpus_file = 0;
         for (const auto& text : fuzz_corpus_texts()) {
-            write_file(folder / ("journal-corpus-" + std::to_string(corpus_file++) + ".jsonl"), text);
+            write_file(
+                folder /
+                    std::string{"journal-corpus-"}.append(std::to_string(corpus_file++)).append(".jsonl"),
+                text);
         }
         for (const auto* user_id : {user_a, user_b, "0B7E4A52-1C3D-4F5E-8A9B-0C1D2E3F4A5B"}) {
             const auto answer = read_journal_entries(app, "main", user_id, [this] { return now.load(); });
