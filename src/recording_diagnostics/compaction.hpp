@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "recording_diagnostics/entry.hpp"
@@ -15,6 +18,16 @@ void sort_entries_by_at(std::vector<Entry>& entries);
 
 // Ascending `at` of each recording's last entry (0 for an empty one), equal keys in their input order.
 void sort_recordings_by_last_at(std::vector<std::vector<Entry>>& recordings);
+
+// What compaction looks at of an entry; the texts are views into wherever the entry is held.
+struct CompactionFacts {
+    std::uint64_t at = 0;
+    std::string_view recording_id;
+    std::string_view kind;
+};
+
+// The positions in `entries` of the entries compact_journal keeps, in the order it answers them.
+std::vector<std::size_t> compaction_order(std::span<const CompactionFacts> entries);
 
 // The ten recordings whose last entries are the most recent, each cut down to its first "start", its last
 // incident and its last 118 entries, all in ascending `at`.

@@ -201,11 +201,11 @@ private:
 } // namespace
 
 std::expected<Entry, std::string> deserialize_entry(std::string_view line) {
-    EntryLineReader reader;
-    if (auto read = read_json_text(line, reader); !read) {
-        return std::unexpected{std::move(read.error())};
+    auto reader = read_json_text<EntryLineReader>(line);
+    if (!reader) {
+        return std::unexpected{std::move(reader.error())};
     }
-    return reader.take();
+    return reader->take();
 }
 
 } // namespace varnu::recording_diagnostics

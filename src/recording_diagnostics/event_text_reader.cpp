@@ -62,11 +62,11 @@ std::expected<void, std::string> EventTextReader::accept_element_or_end(const To
 }
 
 std::expected<Event, std::string> deserialize_event(std::string_view text) {
-    EventTextReader reader;
-    if (auto read = read_json_text(text, reader); !read) {
-        return std::unexpected{std::move(read.error())};
+    auto reader = read_json_text<EventTextReader>(text);
+    if (!reader) {
+        return std::unexpected{std::move(reader.error())};
     }
-    return reader.take();
+    return reader->take();
 }
 
 } // namespace varnu::recording_diagnostics

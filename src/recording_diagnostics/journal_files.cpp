@@ -13,11 +13,35 @@ std::expected<std::filesystem::path, std::string> journal_dir(const trellis::App
     }
     auto folder = *data_dir / "recording-diagnostics";
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(folder.parent_path(), error);
     if (error) {
         return std::unexpected{error_text(error)};
     }
+    // The journal names users and recordings: no other account may look into it.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::unexpected{errno_text(errno)};
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return std::unexpected{errno_text(errno)};
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return std::unexpected{errno_text(ENOTDIR)};
+    }
+    if (is_looser_than_owner_only(info)) {
+        (void)::chmod(folder.c_str(), 0700);
+    }
     return folder;
+}
+
+bool is_looser_than_owner_only(const struct stat& info) {
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+void keep_file_owner_only(int fd, const struct stat& info) {
+    if (is_looser_than_owner_only(info)) {
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+    }
 }
 
 std::string base_journal_name(std::uint32_t process_id, std::uint64_t millis) {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "framework/app_handle.hpp"
@@ -14,8 +15,16 @@ namespace varnu::recording_diagnostics {
 inline constexpr std::uintmax_t rotation_limit_bytes = 512000;
 inline constexpr std::string_view journal_file_prefix = "journal-";
 
-// The journal folder in the application's local data folder, created with its parents when missing.
+// The journal folder in the application's local data folder, created with its parents when missing. The
+// folder itself is for its owner alone (0700), and is made so when found open to others.
 std::expected<std::filesystem::path, std::string> journal_dir(const trellis::AppHandle& app);
+
+// Whether a file or folder of this process's user lets any other account in.
+bool is_looser_than_owner_only(const struct stat& info);
+
+// Makes the open journal file or marker described by `info` readable and writable by its owner alone (0600)
+// when it is ours and open to others; a failure leaves it as it was.
+void keep_file_owner_only(int fd, const struct stat& info);
 
 // "journal-{pid}-{millis}.jsonl": this process's base name, which no file carries itself.
 std::string base_journal_name(std::uint32_t process_id, std::uint64_t millis);

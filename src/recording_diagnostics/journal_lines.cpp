@@ -4,7 +4,7 @@
 
 namespace varnu::recording_diagnostics {
 
-void for_each_journal_entry(std::string_view text, const std::function<void(Entry&&)>& visit) {
+void for_each_journal_line(std::string_view text, const std::function<void(std::string_view)>& visit) {
     while (!text.empty()) {
         const auto end = text.find('\n');
         auto line = text.substr(0, end);
@@ -16,10 +16,16 @@ void for_each_journal_entry(std::string_view text, const std::function<void(Entr
                 line.remove_suffix(1);
             }
         }
+        visit(line);
+    }
+}
+
+void for_each_journal_entry(std::string_view text, const std::function<void(Entry&&)>& visit) {
+    for_each_journal_line(text, [&visit](std::string_view line) {
         if (auto entry = deserialize_entry(line)) {
             visit(std::move(*entry));
         }
-    }
+    });
 }
 
 std::vector<Entry> parse_journal_lines(std::string_view text) {

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
@@ -13,9 +14,13 @@ namespace {
 
 // An empty file: created when absent, truncated when present.
 std::expected<void, std::string> write_marker(const std::filesystem::path& path) {
-    const FileDescriptor marker{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    const FileDescriptor marker{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
     if (!marker) {
         return std::unexpected{errno_text(errno)};
+    }
+    struct stat info {};
+    if (::fstat(marker.get(), &info) == 0) {
+        keep_file_owner_only(marker.get(), info);
     }
     return {};
 }

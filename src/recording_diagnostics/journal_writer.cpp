@@ -84,7 +84,7 @@ std::expected<void, std::string> append_journal_line(const std::filesystem::path
         return rotated;
     }
 
-    const FileDescriptor file{::open(journal_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};
+    const FileDescriptor file{::open(journal_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
     if (!file) {
         return std::unexpected{errno_text(errno)};
     }
@@ -92,6 +92,7 @@ std::expected<void, std::string> append_journal_line(const std::filesystem::path
     if (::fstat(file.get(), &info) != 0) {
         return std::unexpected{errno_text(errno)};
     }
+    keep_file_owner_only(file.get(), info);
 
     std::string line;
     if (!ends_a_line(file.get(), info.st_size)) {

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -7,10 +6,9 @@
 
 #include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
-#include "recording_diagnostics/compaction.hpp"
 #include "recording_diagnostics/file_descriptor.hpp"
 #include "recording_diagnostics/journal_files.hpp"
-#include "recording_diagnostics/journal_lines.hpp"
+#include "recording_diagnostics/kept_entries.hpp"
 #include "recording_diagnostics/serialize.hpp"
 #include "recording_diagnostics/utf8.hpp"
 
@@ -18,20 +16,15 @@ namespace varnu::recording_diagnostics {
 
 namespace {
 
-constexpr std::uint64_t retention_ms = 604800000; // seven days
-
-std::uint64_t age(std::uint64_t now, std::uint64_t then) {
-    return now > then ? now - then : 0;
-}
-
 struct FileFacts {
     std::uint64_t modified_ms = 0; // 0 before 1970
-    std::uintmax_t size = 0;
+    bool is_regular = false;
 };
 
+// What the listing tells of the entry itself: a link is aged by its own time, never by its target's.
 std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
     const auto& modified = info.st_mtim;
@@ -40,19 +33,24 @@ std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
         facts.modified_ms = static_cast<std::uint64_t>(modified.tv_sec) * 1000 +
                             static_cast<std::uint64_t>(modified.tv_nsec) / 1000000;
     }
-    facts.size = info.st_size > 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    facts.is_regular = S_ISREG(info.st_mode);
     return facts;
 }
 
-// The whole file, or nothing when it cannot be opened or read.
+// The whole of a regular file, or nothing when it cannot be opened or read. A link, a pipe or a device
+// named like a journal file is never read: it could block the UI thread or never end.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     if (!file) {
         return std::nullopt;
     }
     struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    keep_file_owner_only(file.get(), info);
     std::string content;
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+    if (info.st_size > 0) {
         content.reserve(static_cast<std::size_t>(info.st_size));
     }
     char buffer[65536];
@@ -96,7 +94,6 @@ std::expected<std::vector<Entry>, std::string> read_journal_entries(const trelli
 
     // Expired files go first; the others are read afterwards, in the listing's order.
     std::vector<std::filesystem::path> journal_files;
-    std::uintmax_t journal_bytes = 0;
     for (; listing != std::filesystem::directory_iterator{}; listing.increment(error)) {
         const auto& path = listing->path();
         if (!path.filename().string().starts_with(journal_file_prefix)) {
@@ -106,30 +103,23 @@ std::expected<std::vector<Entry>, std::string> read_journal_entries(const trelli
         if (!file) {
             continue;
         }
-        if (age(now(), file->modified_ms) > retention_ms) {
+        if (age_ms(now(), file->modified_ms) > retention_ms) {
             (void)delete_file(path);
             continue;
         }
-        journal_files.push_back(path);
-        journal_bytes += file->size;
+        if (file->is_regular) {
+            journal_files.push_back(path);
+        }
     }
 
-    std::vector<Entry> kept;
-    // Room for every line at its shortest written size: growing a long list entry by entry costs more than
-    // reading it.
-    kept.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(journal_bytes / 200, 1U << 18)));
+    KeptEntries kept{user_id, now};
     for (const auto& path : journal_files) {
-        const auto text = read_whole_file(path);
-        if (!text || !is_valid_utf8(*text)) {
-            continue;
+        auto text = read_whole_file(path);
+        if (text && is_valid_utf8(*text)) {
+            kept.add_file(std::move(*text));
         }
-        for_each_journal_entry(*text, [&](Entry&& entry) {
-            if (entry.user_id == user_id && age(now(), entry.event.at) < retention_ms) {
-                kept.push_back(std::move(entry));
-            }
-        });
     }
-    return compact_journal(std::move(kept));
+    return kept.compact();
 }
 
 std::expected<trellis::JsonText, std::string>

@@ -60,11 +60,13 @@ public:
     }
 
     bool parse_error(std::size_t position, const std::string& last_token,
-                     const nlohmann::json::exception& /*ex*/) {
+                     const nlohmann::json::exception& ex) {
+        m_met_number_beyond_double = ex.id == number_overflow_error;
         return fail("syntax error near \"" + last_token + "\" at column " + std::to_string(position));
     }
 
     const std::string& error() const { return m_error; }
+    bool met_number_beyond_double() const { return m_met_number_beyond_double; }
 
 private:
     bool enter() {
@@ -88,28 +90,49 @@ private:
         return false;
     }
 
+    // The JSON reader's code for a number it cannot hold as a double.
+    static constexpr int number_overflow_error = 406;
+
     Consumer& m_consumer;
     std::size_t m_depth = 0;
     std::string m_error;
+    bool m_met_number_beyond_double = false;
 };
 
-// Runs the JSON reader over the whole of `text`; only JSON whitespace may stand around the one value.
+// `text` with every number beyond the range of double written as 0.0 instead. The JSON reader refuses such a
+// number outright, yet a skipped member may hold any JSON value; and wherever a field is read, a
+// floating-point number is refused just as well.
+std::string with_numbers_beyond_double_as_zero(std::string_view text);
+
+// Runs the JSON reader over the whole of `text` into a fresh Consumer; only JSON whitespace may stand around
+// the one value.
 template <class Consumer>
-std::expected<void, std::string> read_json_text(std::string_view text, Consumer& consumer) {
+std::expected<Consumer, std::string> read_json_text(std::string_view text) {
     // The JSON reader would skip a byte-order mark; a journal line never begins with one.
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected{std::string{"expected value at line 1 column 1"}};
     }
-    SaxTokens<Consumer> sax{consumer};
-    try {
-        if (nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
-                                      /*strict=*/true)) {
-            return {};
+    const auto read_once = [](std::string_view json, bool& met_number_beyond_double) {
+        std::expected<Consumer, std::string> consumer{std::in_place};
+        SaxTokens<Consumer> sax{*consumer};
+        try {
+            if (nlohmann::json::sax_parse(json.begin(), json.end(), &sax,
+                                          nlohmann::json::input_format_t::json,
+                                          /*strict=*/true)) {
+                return consumer;
+            }
+        } catch (const nlohmann::json::exception& error) {
+            return std::expected<Consumer, std::string>{std::unexpect, error.what()};
         }
-    } catch (const nlohmann::json::exception& error) {
-        return std::unexpected{std::string{error.what()}};
+        met_number_beyond_double = sax.met_number_beyond_double();
+        return std::expected<Consumer, std::string>{std::unexpect, sax.error()};
+    };
+    bool met_number_beyond_double = false;
+    auto read = read_once(text, met_number_beyond_double);
+    if (!read && met_number_beyond_double) {
+        read = read_once(with_numbers_beyond_double_as_zero(text), met_number_beyond_double);
     }
-    return std::unexpected{sax.error()};
+    return read;
 }
 
 } // namespace varnu::recording_diagnostics

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include <glib.h>
@@ -48,6 +49,22 @@ std::string command_output(const std::string& command) {
         ::pclose(pipe);
     }
     return output;
+}
+
+// The text that a markup reader shows for `markup` (the notification daemon reads a body so); nothing when it
+// is not well-formed markup.
+std::optional<std::string> text_of_markup(const std::string& markup) {
+    std::string text;
+    GMarkupParser parser{};
+    parser.text = [](GMarkupParseContext*, const gchar* part, gsize length, gpointer data, GError**) {
+        static_cast<std::string*>(data)->append(part, length);
+    };
+    const auto wrapped = "<markup>" + markup + "</markup>";
+    GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags{}, &text, nullptr);
+    const bool parsed = g_markup_parse_context_parse(context, wrapped.data(), -1, nullptr) != FALSE &&
+                        g_markup_parse_context_end_parse(context, nullptr) != FALSE;
+    g_markup_parse_context_free(context);
+    return parsed ? std::optional{text} : std::nullopt;
 }
 
 // Registers a stand-in browser and mail program for the session: a script that writes its arguments, one
@@ -131,6 +148,32 @@ TEST(DesktopNotificationFacility, ShowsRemovesAndReportsActionsThroughTheDaemon)
                   .value,
               nlohmann::json(nullptr));
     ASSERT_TRUE(spin_until([&] { return displayed() == "0\n"; })) << displayed();
+}
+
+TEST(DesktopNotificationFacility, ShowsTheBodyAsTheTextGiven) {
+    auto runtime = std::make_shared<FakeRuntime>();
+    const trellis::AppHandle app{runtime};
+    auto extension = trellis::make_notification_extension("Varnu");
+    ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
+
+    const std::string body =
+        R"(Q&A <b>bold</b> <a href="https://varnu.example/x?a=1&b=2">click</a> 1 < 2 'quoted')";
+    const std::string title = "Markup & the body";
+    ASSERT_TRUE(
+        call_command(*extension, app, "notify", nlohmann::json{{"title", title}, {"body", body}}).value);
+    // The daemon keeps what it received in its history once the notification is closed.
+    std::optional<std::string> received;
+    ASSERT_TRUE(spin_until([&] {
+        command_output("dunstctl close-all");
+        const auto history = nlohmann::json::parse(command_output("dunstctl history"));
+        for (const auto& shown : history["data"][0]) {
+            if (shown["summary"]["data"] == title) {
+                received = shown["body"]["data"].get<std::string>();
+            }
+        }
+        return received.has_value();
+    }));
+    EXPECT_EQ(text_of_markup(*received), body) << *received;
 }
 
 } // namespace

@@ -70,6 +70,22 @@ void on_closed(NotifyNotification* /*notification*/, gpointer data) {
     }
 }
 
+// Whether the notification service reads the body as markup (the summary it always takes as plain text);
+// nothing while no service answers.
+std::optional<bool> service_reads_body_markup() {
+    const std::unique_ptr<GList, void (*)(GList*)> capabilities{
+        notify_get_server_caps(), [](GList* list) { g_list_free_full(list, g_free); }};
+    if (!capabilities) {
+        return std::nullopt;
+    }
+    for (const GList* capability = capabilities.get(); capability != nullptr; capability = capability->next) {
+        if (g_strcmp0(static_cast<const char*>(capability->data), "body-markup") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HandlerContext* new_context(NotificationId id, const std::weak_ptr<NotificationEvents>& events,
                             const std::weak_ptr<ShownMap>& shown) {
     return new HandlerContext{id, events, shown};
@@ -90,17 +106,31 @@ std::expected<void, std::string> LibnotifyBackend::start(std::weak_ptr<Notificat
     return {};
 }
 
+std::string LibnotifyBackend::body_as_text(const std::string& body) {
+    if (!m_body_markup) {
+        m_body_markup = service_reads_body_markup();
+    }
+    // A service that has not answered yet may read markup: the escaped text is the safe guess.
+    if (m_body_markup == false) {
+        return body;
+    }
+    const gtk::GCharPtr escaped{g_markup_escape_text(body.c_str(), -1)};
+    return escaped.get();
+}
+
 std::expected<void, std::string> LibnotifyBackend::show(const ShownNotification& request) {
+    // The body is the text as given, as the title is: markup in it must not format it or hide a link's
+    // target.
+    const auto body = body_as_text(request.body);
     std::shared_ptr<Shown> shown;
     if (const auto found = m_shown->find(request.id); found != m_shown->end()) {
         shown = found->second;
-        notify_notification_update(shown->notification.get(), request.title.c_str(), request.body.c_str(),
-                                   nullptr);
+        notify_notification_update(shown->notification.get(), request.title.c_str(), body.c_str(), nullptr);
         notify_notification_clear_actions(shown->notification.get());
     } else {
         shown = std::make_shared<Shown>();
         shown->notification =
-            gtk::adopt(notify_notification_new(request.title.c_str(), request.body.c_str(), nullptr));
+            gtk::adopt(notify_notification_new(request.title.c_str(), body.c_str(), nullptr));
         shown->closed_handler = g_signal_connect_data(
             shown->notification.get(), "closed", G_CALLBACK(on_closed),
             new_context(request.id, m_events, m_shown), free_context_closure, GConnectFlags{});

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/notifier.hpp"
@@ -22,7 +23,11 @@ public:
     struct Shown; // one notification on the desktop
 
 private:
+    // `body` as the service will show it as text: escaped when the service reads the body as markup.
+    std::string body_as_text(const std::string& body);
+
     std::string m_application_name;
+    std::optional<bool> m_body_markup; // asked of the service at the first notification
     std::weak_ptr<NotificationEvents> m_events;
     // Shared with the signal handlers, which outlive nothing they point to.
     std::shared_ptr<std::map<NotificationId, std::shared_ptr<Shown>>> m_shown;

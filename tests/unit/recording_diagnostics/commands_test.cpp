@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "journal_fixture.hpp"
 #include "recording_diagnostics/commands.hpp"
@@ -14,6 +15,7 @@ namespace {
 
 using testing::make_entry;
 using testing::make_event;
+using testing::mode_of;
 using testing::read_file;
 using testing::recording_1;
 using testing::recording_2;
@@ -277,6 +279,69 @@ TEST_F(DiagnosticsCommands, ReadAnswersNothingAndDeletesNothingWhileTheMarkerExi
     write_file(marker_path(folder, *UuidText::parse(user_a)), "");
     EXPECT_TRUE(read().empty());
     EXPECT_TRUE(std::filesystem::exists(expired));
+}
+
+TEST_F(DiagnosticsCommands, ReadReadsOnlyRegularFilesAndAgesALinkByItsOwnTime) {
+    now = 100 * day_ms;
+    const auto young = now - day_ms;
+    const auto old = now - 8 * day_ms;
+    std::string line;
+    serialize_entry(make_entry(user_a, make_event(young, "start")), line);
+    const auto target = temp.path() / "elsewhere.jsonl";
+    write_file(target, line + "\n");
+    set_modified(target, young);
+
+    const auto set_link_modified = [](const std::filesystem::path& link, std::uint64_t millis) {
+        const timespec times[2] = {{static_cast<time_t>(millis / 1000), 0},
+                                   {static_cast<time_t>(millis / 1000), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << link;
+    };
+    const auto fifo = folder / "journal-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    set_modified(fifo, young);
+    struct Link {
+        std::filesystem::path path;
+        std::filesystem::path target;
+        std::uint64_t modified;
+        bool kept;
+    };
+    const std::vector<Link> links{
+        {folder / "journal-zero", "/dev/zero", young, true},
+        {folder / "journal-young-link", target, young, true},
+        {folder / "journal-old-link", target, old, false},
+        {folder / "journal-dangling", temp.path() / "nothing", old, false},
+    };
+    for (const auto& link : links) {
+        std::filesystem::create_symlink(link.target, link.path);
+        set_link_modified(link.path, link.modified);
+    }
+
+    EXPECT_TRUE(read().empty());
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    for (const auto& link : links) {
+        EXPECT_EQ(std::filesystem::is_symlink(std::filesystem::symlink_status(link.path)), link.kept)
+            << link.path;
+    }
+    EXPECT_EQ(read_file(target), line + "\n");
+}
+
+TEST_F(DiagnosticsCommands, KeepTheFolderAndTheFilesOfTheJournalToTheirOwner) {
+    const testing::ScopedUmask open_to_all{0};
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const auto older = folder / "journal-older.jsonl";
+    write_file(older, "");
+    std::filesystem::permissions(older, std::filesystem::perms::all);
+
+    EXPECT_TRUE(read().empty());
+    EXPECT_EQ(mode_of(folder), 0700U);
+    EXPECT_EQ(mode_of(older), 0600U);
+
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(recording_diagnostics_clear(app, "main", user_b));
+    ASSERT_TRUE(append(make_event(1, "start")));
+    EXPECT_EQ(mode_of(folder), 0700U);
+    EXPECT_EQ(mode_of(user_file(user_a)), 0600U);
+    EXPECT_EQ(mode_of(marker_path(folder, *UuidText::parse(user_b))), 0600U);
 }
 
 TEST_F(DiagnosticsCommands, ReadAnswersInTheRecordsOwnForm) {

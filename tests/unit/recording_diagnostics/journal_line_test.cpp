@@ -97,6 +97,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "duplicate field `code`"},
         LineCase{replaced(written_line, "}", "},"), "*"}));
 
+// A skipped member may hold any JSON number, however far beyond the range of double; a field that is read
+// still refuses one.
+INSTANTIATE_TEST_SUITE_P(
+    NumbersBeyondDouble, JournalLines,
+    ::testing::Values(
+        LineCase{replaced(written_line, R"("userId":"u",)", R"("x":1e309,"userId":"u",)"), ""},
+        LineCase{replaced(written_line, R"("userId":"u",)", R"("x":-1.5E+400,"userId":"u",)"), ""},
+        LineCase{replaced(written_line, R"("userId":"u",)",
+                          R"("x":)" + std::string(400, '9') + R"(,"userId":"u",)"),
+                 ""},
+        LineCase{
+            replaced(written_line, R"("userId":"u",)", R"("x":[{"y":[1e999]}],"z":"1e999","userId":"u",)"),
+            ""},
+        LineCase{replaced(written_line, R"("userId":"u",)", R"("x":1e-400,"userId":"u",)"), ""},
+        LineCase{replaced(written_line, R"("userId":"u",)", R"("x":1e309,"y":0123,"userId":"u",)"), "*"},
+        LineCase{replaced(written_line, R"("userId":"u",)", R"("x":1e309,"y":01e400,"userId":"u",)"), "*"},
+        LineCase{replaced(written_line, R"("userId":"u",)", R"("x":1e309-,"userId":"u",)"), "*"},
+        LineCase{replaced(written_line, R"("processId":7)", R"("processId":1e309)"), "*"},
+        LineCase{replaced(written_line, R"("at":1)", R"("at":)" + std::string(400, '1')), "*"},
+        LineCase{replaced(written_line, R"("window":"main")", R"("window":1e309)"), "*"}));
+
 INSTANTIATE_TEST_SUITE_P(
     ArrayForm, JournalLines,
     ::testing::Values(

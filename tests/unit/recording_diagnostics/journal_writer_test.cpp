@@ -13,6 +13,7 @@ namespace {
 
 using testing::make_entry;
 using testing::make_event;
+using testing::mode_of;
 using testing::read_file;
 using testing::user_a;
 using testing::user_b;
@@ -60,6 +61,16 @@ TEST_F(JournalWriter, RotatesOnlyAFileOverTheLimit) {
     EXPECT_EQ(read_file(file), line_of(make_entry(user_a, make_event(2, "heartbeat"))));
     EXPECT_EQ(rotated_copy_path(file).filename().string(),
               std::string{"journal-"} + user_a + "-journal-4242-1700000000000.previous");
+}
+
+TEST_F(JournalWriter, KeepsTheJournalFileToItsOwner) {
+    const testing::ScopedUmask open_to_all{0};
+    ASSERT_TRUE(append(user_a, 1));
+    write_file(user_file(user_b), "");
+    std::filesystem::permissions(user_file(user_b), std::filesystem::perms::all);
+    ASSERT_TRUE(append(user_b, 1));
+    EXPECT_EQ(mode_of(user_file(user_a)), 0600U);
+    EXPECT_EQ(mode_of(user_file(user_b)), 0600U);
 }
 
 TEST_F(JournalWriter, RotationReplacesAnOlderCopy) {
