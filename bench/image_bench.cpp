@@ -4,6 +4,8 @@
 // a UI loop on the main thread; the answer goes through a responder that does what the bridge's does (JSON
 // answers encoded into the answer body, which is copied into the engine's buffer on the UI thread).
 //
+// The last case shows what a bridge that carries byte answers would cost.
+//
 // Prints, per case, the median of the rounds: the longest the UI thread was blocked (by the command and by
 // what was posted to it), the peak growth of the resident memory, and the answer. Run it on a Release build:
 //     image_bench [rounds]
@@ -78,15 +80,22 @@ private:
     trellis::WorkerPool m_workers{4};
 };
 
-// What the bridge's responder does with an answer. It carries JSON only, as the bridge of this build does.
+// What the bridge's responder does with an answer. It carries JSON only, as the bridge of this build does,
+// unless told that it carries bytes as they are.
 class BridgeLikeResponder final : public trellis::Responder {
 public:
-    BridgeLikeResponder(UiLoop& ui, std::atomic<bool>& answered, std::string& answer)
-        : m_ui{ui}, m_answered{answered}, m_answer{answer} {}
+    BridgeLikeResponder(UiLoop& ui, std::atomic<bool>& answered, std::string& answer, bool carries_bytes)
+        : m_ui{ui}, m_answered{answered}, m_answer{answer}, m_carries_bytes{carries_bytes} {}
 
-    using Responder::resolve;
     void resolve(nlohmann::json value) override { send(trellis::bridge::encode_success(value)); }
     void resolve(trellis::JsonText value) override { send(trellis::bridge::encode_success_text(value.text)); }
+    void resolve(trellis::Bytes value) override {
+        if (!m_carries_bytes) {
+            Responder::resolve(std::move(value));
+            return;
+        }
+        send(std::string(value.begin(), value.end()));
+    }
     void reject(std::string error) override { send(trellis::bridge::encode_failure(error)); }
 
 private:
@@ -102,6 +111,7 @@ private:
     UiLoop& m_ui;
     std::atomic<bool>& m_answered;
     std::string& m_answer;
+    bool m_carries_bytes;
 };
 
 long status_kib(const std::string& key) {
@@ -178,8 +188,9 @@ std::unique_ptr<trellis::Extension> make_facility(std::shared_ptr<trellis::Resou
 struct Case {
     std::string name;
     std::string command;
-    Bytes payload;            // from_bytes
-    bool describe_a_4k_image; // rgba of a 4096 × 4096 image made beforehand
+    Bytes payload;             // from_bytes
+    bool describe_a_4k_image;  // rgba of a 4096 × 4096 image made beforehand
+    bool bridge_carries_bytes; // the answer travels as bytes, not as JSON
 };
 
 struct Figures {
@@ -203,18 +214,23 @@ Figures run_case(const Case& test, std::string& answer_text) {
         auto facility = make_facility(resources, ui);
         trellis::InvokeArgs args = test.payload;
         if (test.describe_a_4k_image) {
-            const auto rid = resources->add(
-                "main", std::make_shared<trellis::Image>(4096, 4096, Bytes(std::size_t{4096} * 4096 * 4, 7)));
+            Bytes pixels(std::size_t{4096} * 4096 * 4);
+            for (std::size_t index = 0; index < pixels.size(); ++index) {
+                pixels[index] = static_cast<std::uint8_t>(index * 31 / 7);
+            }
+            const auto rid =
+                resources->add("main", std::make_shared<trellis::Image>(4096, 4096, std::move(pixels)));
             args = nlohmann::json{{"rid", *rid}};
         }
         std::atomic<bool> answered{false};
         std::string answer;
-        trellis::InvokeCall call{"plugin:image|" + test.command,
-                                 std::move(args),
-                                 app,
-                                 "main",
-                                 "main",
-                                 std::make_unique<BridgeLikeResponder>(ui, answered, answer)};
+        trellis::InvokeCall call{
+            "plugin:image|" + test.command,
+            std::move(args),
+            app,
+            "main",
+            "main",
+            std::make_unique<BridgeLikeResponder>(ui, answered, answer, test.bridge_carries_bytes)};
         std::ofstream{"/proc/self/clear_refs"} << "5"; // restarts the peak of the resident set
         const auto resident_before = status_kib("VmRSS");
         const auto start = Clock::now();
@@ -260,11 +276,12 @@ int main(int argc, char** argv) {
         valid_4k_rgba[index] = static_cast<std::uint8_t>(index * 31 / 7);
     }
     const std::vector<Case> cases{
-        {"PNG claiming 20000 x 20000", "from_bytes", claimed_png(20000, 20000), false},
-        {"JPEG claiming 65000 x 65000", "from_bytes", claimed_jpeg(65000, 65000), false},
+        {"PNG claiming 20000 x 20000", "from_bytes", claimed_png(20000, 20000), false, false},
+        {"JPEG claiming 65000 x 65000", "from_bytes", claimed_jpeg(65000, 65000), false, false},
         {"valid PNG 4096 x 4096", "from_bytes", trellis::testing::encode_png(4096, 4096, valid_4k_rgba),
-         false},
-        {"rgba of a 4096 x 4096 image", "rgba", {}, true},
+         false, false},
+        {"rgba 4096 x 4096, JSON bridge", "rgba", {}, true, false},
+        {"rgba 4096 x 4096, bytes bridge", "rgba", {}, true, true},
     };
     std::printf("%-30s %10s %16s %16s  %s\n", "case", "input", "UI stall (ms)", "RSS growth (MiB)", "answer");
     for (const auto& test : cases) {
