@@ -146,20 +146,8 @@ Bytes claimed_png(std::uint32_t width, std::uint32_t height) {
         } while (stream.avail_out == 0);
     }
     deflateEnd(&stream);
-    const auto put_chunk = [&png](std::string_view type, const Bytes& data) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            png.push_back(static_cast<std::uint8_t>(data.size() >> shift));
-        }
-        const auto start = png.size();
-        png.insert(png.end(), type.begin(), type.end());
-        png.insert(png.end(), data.begin(), data.end());
-        const auto crc = crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            png.push_back(static_cast<std::uint8_t>(crc >> shift));
-        }
-    };
-    put_chunk("IDAT", compressed);
-    put_chunk("IEND", {});
+    trellis::testing::append_png_chunk(png, "IDAT", compressed);
+    trellis::testing::append_png_chunk(png, "IEND", {});
     return png;
 }
 

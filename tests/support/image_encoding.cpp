@@ -16,7 +16,10 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     }
 }
 
-void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
+} // namespace
+
+void append_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
+                      std::span<const std::uint8_t> data) {
     put_u32(out, static_cast<std::uint32_t>(data.size()));
     const auto start = out.size();
     out.insert(out.end(), type.begin(), type.end());
@@ -25,8 +28,6 @@ void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<
             static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
-} // namespace
-
 std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height,
                                      std::span<const std::uint8_t> rgba) {
     std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -34,7 +35,7 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height,
     put_u32(header, width);
     put_u32(header, height);
     header.insert(header.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, not interlaced
-    put_chunk(out, "IHDR", header);
+    append_png_chunk(out, "IHDR", header);
 
     const std::size_t row_bytes = std::size_t{width} * 4;
     std::vector<std::uint8_t> raw;
@@ -47,8 +48,8 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height,
     std::vector<std::uint8_t> compressed(size);
     compress(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
     compressed.resize(size);
-    put_chunk(out, "IDAT", compressed);
-    put_chunk(out, "IEND", {});
+    append_png_chunk(out, "IDAT", compressed);
+    append_png_chunk(out, "IEND", {});
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/image_extension.hpp"
+#include "support/image_headers.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
 namespace {
@@ -21,37 +22,14 @@ TEST(ImageFormat, IsTakenFromTheSignatureOnly) {
     }
 }
 
-// A PNG signature and an IHDR chunk claiming `width` × `height` pixels (CRC and data left out: only the
-// header is read before the decoder runs).
 std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
-    std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
-                                    0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    for (const auto value : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
-    }
-    bytes.insert(bytes.end(), {8, 6, 0, 0, 0});
-    return bytes;
+    return trellis::testing::png_first_chunk(13, "IHDR", width, height);
 }
 
-// SOI, then a baseline frame header claiming `width` × `height`.
 std::vector<std::uint8_t> jpeg_header(std::uint16_t width, std::uint16_t height) {
-    return {0xff,
-            0xd8,
-            0xff,
-            0xc0,
-            0,
-            11,
-            8,
-            static_cast<std::uint8_t>(height >> 8),
-            static_cast<std::uint8_t>(height),
-            static_cast<std::uint8_t>(width >> 8),
-            static_cast<std::uint8_t>(width),
-            1,
-            1,
-            0x11,
-            0};
+    auto bytes = trellis::testing::jpeg_frame(0xc0, width, height);
+    bytes.insert(bytes.begin(), {0xff, 0xd8});
+    return bytes;
 }
 
 struct ImageFixture : ::testing::Test {

@@ -1,29 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "framework/image_header.hpp"
+#include "support/image_headers.hpp"
 
 namespace {
 
 using trellis::ImageFormat;
 using trellis::ImageHeader;
+using trellis::testing::jpeg_frame;
+using trellis::testing::png_first_chunk;
 using Bytes = std::vector<std::uint8_t>;
-
-void put_u32(Bytes& bytes, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-// A PNG signature and a first chunk of `type` and `length` holding a width and a height.
-Bytes png(std::uint32_t length, std::string_view type, std::uint32_t width, std::uint32_t height) {
-    Bytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    put_u32(bytes, length);
-    bytes.insert(bytes.end(), type.begin(), type.end());
-    put_u32(bytes, width);
-    put_u32(bytes, height);
-    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0}); // depth, colour type, …, CRC
-    return bytes;
-}
 
 Bytes first(const Bytes& bytes, std::size_t count) {
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
@@ -31,23 +17,6 @@ Bytes first(const Bytes& bytes, std::size_t count) {
 
 Bytes after_first(const Bytes& bytes, std::size_t count) {
     return {bytes.begin() + static_cast<std::ptrdiff_t>(count), bytes.end()};
-}
-
-// A frame header segment (SOFn `marker`) for `width` × `height`, one component.
-Bytes frame(std::uint8_t marker, std::uint16_t width, std::uint16_t height) {
-    return {0xff,
-            marker,
-            0,
-            11,
-            8,
-            static_cast<std::uint8_t>(height >> 8),
-            static_cast<std::uint8_t>(height),
-            static_cast<std::uint8_t>(width >> 8),
-            static_cast<std::uint8_t>(width),
-            1,
-            1,
-            0x11,
-            0};
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
@@ -78,24 +47,25 @@ TEST(ImageHeader, ReadsTheSizeTheDecoderWouldUseOrSaysWhyNot) {
         return std::unexpected{"not a valid jpeg image: " + reason};
     };
     const std::vector<Case> cases{
-        {"PNG", png(13, "IHDR", 640, 480), ImageHeader{ImageFormat::png, 640, 480}},
-        {"PNG claiming more than the cap (the caller refuses it)", png(13, "IHDR", 20000, 20000),
+        {"PNG", png_first_chunk(13, "IHDR", 640, 480), ImageHeader{ImageFormat::png, 640, 480}},
+        {"PNG claiming more than the cap (the caller refuses it)", png_first_chunk(13, "IHDR", 20000, 20000),
          ImageHeader{ImageFormat::png, 20000, 20000}},
-        {"PNG cut inside IHDR", first(png(13, "IHDR", 1, 1), 20),
+        {"PNG cut inside IHDR", first(png_first_chunk(13, "IHDR", 1, 1), 20),
          bad_png("no image header (IHDR) at the start")},
-        {"PNG whose first chunk is not IHDR", png(13, "IDAT", 1, 1),
+        {"PNG whose first chunk is not IHDR", png_first_chunk(13, "IDAT", 1, 1),
          bad_png("no image header (IHDR) at the start")},
-        {"PNG with an IHDR of the wrong length", png(12, "IHDR", 1, 1),
+        {"PNG with an IHDR of the wrong length", png_first_chunk(12, "IHDR", 1, 1),
          bad_png("no image header (IHDR) at the start")},
-        {"PNG of width 0", png(13, "IHDR", 0, 5), bad_png("the image header gives no valid size")},
-        {"PNG of height 2^31", png(13, "IHDR", 5, 0x80000000U),
+        {"PNG of width 0", png_first_chunk(13, "IHDR", 0, 5),
          bad_png("the image header gives no valid size")},
-        {"baseline JPEG after APP0", concat({soi, app0, frame(0xc0, 65000, 65000), sos}),
+        {"PNG of height 2^31", png_first_chunk(13, "IHDR", 5, 0x80000000U),
+         bad_png("the image header gives no valid size")},
+        {"baseline JPEG after APP0", concat({soi, app0, jpeg_frame(0xc0, 65000, 65000), sos}),
          ImageHeader{ImageFormat::jpeg, 65000, 65000}},
-        {"progressive JPEG after a Huffman table", concat({soi, dht, frame(0xc2, 300, 200), sos}),
+        {"progressive JPEG after a Huffman table", concat({soi, dht, jpeg_frame(0xc2, 300, 200), sos}),
          ImageHeader{ImageFormat::jpeg, 300, 200}},
         {"JPEG with fill bytes and stray bytes before a marker",
-         concat({soi, app0, {0x00, 0x12, 0xff, 0x00, 0xff, 0xff}, after_first(frame(0xc1, 7, 9), 1)}),
+         concat({soi, app0, {0x00, 0x12, 0xff, 0x00, 0xff, 0xff}, after_first(jpeg_frame(0xc1, 7, 9), 1)}),
          ImageHeader{ImageFormat::jpeg, 7, 9}},
         {"JPEG whose scan comes before any frame header", concat({soi, app0, sos}),
          bad_jpeg("no frame header before the image data")},
@@ -103,13 +73,13 @@ TEST(ImageHeader, ReadsTheSizeTheDecoderWouldUseOrSaysWhyNot) {
          bad_jpeg("the data ends before the frame header")},
         {"JPEG segment running past the end", concat({soi, {0xff, 0xe1, 0xff, 0xff, 0}}),
          bad_jpeg("the data ends before the frame header")},
-        {"JPEG segment length below 2", concat({soi, {0xff, 0xe1, 0, 1}, frame(0xc0, 1, 1)}),
+        {"JPEG segment length below 2", concat({soi, {0xff, 0xe1, 0, 1}, jpeg_frame(0xc0, 1, 1)}),
          bad_jpeg("the data ends before the frame header")},
-        {"JPEG whose height comes later (DNL)", concat({soi, frame(0xc0, 16, 0)}),
+        {"JPEG whose height comes later (DNL)", concat({soi, jpeg_frame(0xc0, 16, 0)}),
          bad_jpeg("the frame header gives no size")},
         {"JPEG frame header too short", concat({soi, {0xff, 0xc0, 0, 6, 8, 0, 1, 0}}),
          bad_jpeg("the frame header is cut short")},
-        {"JPEG with a second start of image", concat({soi, soi, frame(0xc0, 1, 1)}),
+        {"JPEG with a second start of image", concat({soi, soi, jpeg_frame(0xc0, 1, 1)}),
          bad_jpeg("no frame header before the image data")},
         {"GIF",
          {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
