@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/app_handle.hpp"
+#include "framework/json_text.hpp"
 
 namespace trellis {
 
@@ -31,6 +32,8 @@ public:
     virtual ~Responder() = default;
     virtual void resolve(nlohmann::json value) = 0;
     virtual void resolve(JsonText value) { resolve(nlohmann::json::parse(value.text)); }
+    // Raw bytes. A transport that carries only JSON answers them as an array of byte values.
+    virtual void resolve(Bytes value) { resolve(JsonText{byte_array_json(value)}); }
     virtual void reject(std::string error) = 0;
 };
 
@@ -61,6 +64,11 @@ public:
         }
     }
     [[trellis::any_thread]] void resolve(JsonText value) && {
+        if (auto responder = std::move(m_responder)) {
+            responder->resolve(std::move(value));
+        }
+    }
+    [[trellis::any_thread]] void resolve(Bytes value) && {
         if (auto responder = std::move(m_responder)) {
             responder->resolve(std::move(value));
         }

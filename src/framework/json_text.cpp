@@ -71,4 +71,25 @@ std::string to_script_literal(const nlohmann::json& value) {
     return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+std::string byte_array_json(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 4 + 2);
+    text.push_back('[');
+    for (const auto byte : bytes) {
+        if (byte >= 100) {
+            text.push_back(static_cast<char>('0' + byte / 100));
+        }
+        if (byte >= 10) {
+            text.push_back(static_cast<char>('0' + byte / 10 % 10));
+        }
+        text.push_back(static_cast<char>('0' + byte % 10));
+        text.push_back(',');
+    }
+    if (!bytes.empty()) {
+        text.pop_back();
+    }
+    text.push_back(']');
+    return text;
+}
+
 } // namespace trellis

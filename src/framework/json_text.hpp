@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,9 @@ std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text
 
 // JSON text that is also a safe script expression: ASCII only, invalid UTF-8 replaced.
 std::string to_script_literal(const nlohmann::json& value);
+
+// The bytes as a JSON array of numbers ("[0,255,…]"), written straight to text: for large binary answers,
+// where a JSON value of one element per byte would take many times the memory.
+std::string byte_array_json(std::span<const std::uint8_t> bytes);
 
 } // namespace trellis

@@ -106,6 +106,8 @@ def main():
             "image-png-first-pixel": {"ok": [255, 0, 0, 255], "length": 24},
             "image-jpeg-size": {"ok": {"width": 3, "height": 2}},
             "image-not-an-image": {"err": "not an image: only PNG and JPEG data can be decoded"},
+            "image-rows-missing": {"err": "not a valid png image: Not enough image data"},
+            "image-claims-huge": {"err": "the image is too large: at most 16777216 pixels are decoded"},
             "image-from-path-size": {"ok": {"width": 4, "height": 5}},
             "resources-close": {"ok": None},
             "menu-append": {"ok": None},

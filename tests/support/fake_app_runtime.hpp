@@ -135,6 +135,7 @@ private:
 // What a call was answered with: a value or an error text, and how many answers came.
 struct Answer {
     std::optional<nlohmann::json> value;
+    std::optional<Bytes> bytes;
     std::optional<std::string> error;
     int count = 0;
 };
@@ -145,8 +146,13 @@ public:
     using Answer = testing::Answer;
 
     explicit RecordingResponder(std::shared_ptr<Answer> answer) : m_answer{std::move(answer)} {}
+    using Responder::resolve;
     void resolve(nlohmann::json value) override {
         m_answer->value = std::move(value);
+        ++m_answer->count;
+    }
+    void resolve(Bytes value) override {
+        m_answer->bytes = std::move(value);
         ++m_answer->count;
     }
     void reject(std::string error) override {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/image_extension.hpp"
+#include "support/image_headers.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
 namespace {
@@ -21,6 +22,16 @@ TEST(ImageFormat, IsTakenFromTheSignatureOnly) {
     }
 }
 
+std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
+    return trellis::testing::png_first_chunk(13, "IHDR", width, height);
+}
+
+std::vector<std::uint8_t> jpeg_header(std::uint16_t width, std::uint16_t height) {
+    auto bytes = trellis::testing::jpeg_frame(0xc0, width, height);
+    bytes.insert(bytes.begin(), {0xff, 0xd8});
+    return bytes;
+}
+
 struct ImageFixture : ::testing::Test {
     trellis::testing::Answer call(std::string_view command, trellis::InvokeArgs args) {
         return call_command(*image, app, command, std::move(args));
@@ -29,17 +40,18 @@ struct ImageFixture : ::testing::Test {
     std::shared_ptr<FakeRuntime> runtime = std::make_shared<FakeRuntime>();
     trellis::AppHandle app{runtime};
     std::shared_ptr<trellis::ResourceTable> table = std::make_shared<trellis::ResourceTable>();
-    std::vector<trellis::ImageFormat> decoded;
+    std::vector<trellis::ImageHeader> decoded;
     std::unique_ptr<trellis::Extension> image = trellis::make_image_extension(
         table,
-        [this](std::span<const std::uint8_t>,
-               trellis::ImageFormat format) -> std::expected<std::shared_ptr<trellis::Image>, std::string> {
-            decoded.push_back(format);
-            if (format == trellis::ImageFormat::jpeg) {
+        [this](std::span<const std::uint8_t>, const trellis::ImageHeader& header)
+            -> std::expected<std::shared_ptr<trellis::Image>, std::string> {
+            decoded.push_back(header);
+            if (header.format == trellis::ImageFormat::jpeg) {
                 return std::unexpected{std::string{"not a valid jpeg image: premature end"}};
             }
             return std::make_shared<trellis::Image>(1, 1, std::vector<std::uint8_t>{1, 2, 3, 4});
-        });
+        },
+        [](std::move_only_function<void()> task) { task(); });
 };
 
 TEST_F(ImageFixture, KeepsNewAndDecodedImagesAndDescribesThem) {
@@ -48,15 +60,15 @@ TEST_F(ImageFixture, KeepsNewAndDecodedImagesAndDescribesThem) {
     ASSERT_TRUE(made.value.has_value()) << made.error.value_or("");
     EXPECT_EQ(call("size", nlohmann::json{{"rid", *made.value}}).value,
               (nlohmann::json{{"width", 2}, {"height", 1}}));
-    EXPECT_EQ(call("rgba", nlohmann::json{{"rid", *made.value}}).value,
-              nlohmann::json::parse("[0,0,0,255,255,255,255,255]"));
+    EXPECT_EQ(call("rgba", nlohmann::json{{"rid", *made.value}}).bytes,
+              (trellis::Bytes{0, 0, 0, 255, 255, 255, 255, 255}));
 
-    const auto from_raw = call("from_bytes", trellis::Bytes{png_signature});
+    const auto from_raw = call("from_bytes", png_header(1, 1));
     ASSERT_TRUE(from_raw.value.has_value()) << from_raw.error.value_or("");
-    EXPECT_EQ(call("rgba", nlohmann::json{{"rid", *from_raw.value}}).value,
-              nlohmann::json::parse("[1,2,3,4]"));
-    EXPECT_TRUE(call("from_bytes", nlohmann::json{{"bytes", png_signature}}).value.has_value());
-    EXPECT_EQ(decoded.size(), 2U);
+    EXPECT_EQ(call("rgba", nlohmann::json{{"rid", *from_raw.value}}).bytes, (trellis::Bytes{1, 2, 3, 4}));
+    EXPECT_TRUE(call("from_bytes", nlohmann::json{{"bytes", png_header(3, 2)}}).value.has_value());
+    EXPECT_EQ(decoded, (std::vector<trellis::ImageHeader>{{trellis::ImageFormat::png, 1, 1},
+                                                          {trellis::ImageFormat::png, 3, 2}}));
 }
 
 TEST_F(ImageFixture, RefusesBadPixelsBytesAndPaths) {
@@ -75,8 +87,7 @@ TEST_F(ImageFixture, RefusesBadPixelsBytesAndPaths) {
     }
     EXPECT_EQ(call("from_bytes", trellis::Bytes{'h', 'e', 'l', 'l', 'o'}).error,
               "not an image: only PNG and JPEG data can be decoded");
-    EXPECT_EQ(call("from_bytes", trellis::Bytes{0xff, 0xd8, 0xff}).error,
-              "not a valid jpeg image: premature end");
+    EXPECT_EQ(call("from_bytes", jpeg_header(16, 16)).error, "not a valid jpeg image: premature end");
     EXPECT_EQ(call("from_bytes", nlohmann::json{{"bytes", "iVBOR"}}).error,
               "invalid args `bytes` for command `plugin:image|from_bytes`: expected an array of byte values "
               "(0 to 255)");
@@ -90,6 +101,67 @@ TEST_F(ImageFixture, RefusesBadPixelsBytesAndPaths) {
         "invalid args `rid` for command `plugin:image|size`: resource 77 does not exist (closed, or created "
         "by another page) (or is not an image)");
     EXPECT_EQ(table->size("main"), 0U);
+}
+
+TEST_F(ImageFixture, RefusesWhatTheHeaderSaysBeforeAnyDecoderRuns) {
+    const std::string too_large = "the image is too large: at most 16777216 pixels are decoded";
+    const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> refused{
+        {png_header(20000, 20000), too_large},
+        {png_header(4097, 4096), too_large},
+        {jpeg_header(65000, 65000), too_large},
+        {{png_signature.begin(), png_signature.begin() + 8},
+         "not a valid png image: no image header (IHDR) at the start"},
+        {{0xff, 0xd8, 0xff, 0xda, 0, 2}, "not a valid jpeg image: no frame header before the image data"},
+    };
+    for (const auto& [bytes, error] : refused) {
+        EXPECT_EQ(call("from_bytes", trellis::Bytes{bytes}).error, error);
+    }
+    EXPECT_TRUE(decoded.empty());
+    EXPECT_TRUE(call("from_bytes", png_header(4096, 4096)).value.has_value());
+    EXPECT_EQ(decoded.size(), 1U);
+}
+
+TEST_F(ImageFixture, DecodesOnAWorkerAndDropsTheImageOfAPageThatHasGone) {
+    const auto queued = std::make_shared<trellis::testing::FakeAppRuntime>();
+    const trellis::AppHandle queued_app{queued};
+    auto recorded = trellis::testing::make_call(queued_app, "plugin:image|from_bytes", png_header(2, 2));
+    ASSERT_TRUE(image->handle_command("from_bytes", recorded.call));
+    EXPECT_EQ(recorded.answer->count, 0);
+    EXPECT_TRUE(decoded.empty());
+
+    image->on_page_gone("main");
+    EXPECT_EQ(queued->run_spawned_tasks(), 1);
+    EXPECT_EQ(recorded.answer->error, "the page that asked for the image has gone");
+    EXPECT_EQ(table->size("main"), 0U);
+}
+
+// A transport that carries JSON answers only.
+class JsonOnlyResponder final : public trellis::Responder {
+public:
+    explicit JsonOnlyResponder(std::optional<nlohmann::json>& answer) : m_answer{answer} {}
+    using Responder::resolve;
+    void resolve(nlohmann::json value) override { m_answer = std::move(value); }
+    void reject(std::string error) override { m_answer = error; }
+
+private:
+    std::optional<nlohmann::json>& m_answer;
+};
+
+TEST_F(ImageFixture, AnswersThePixelsAsBytesOrAsByteValuesWhereOnlyJsonTravels) {
+    const std::vector<std::uint8_t> pixels{0, 9, 10, 99, 100, 255, 7, 200};
+    const auto made = call("new", nlohmann::json{{"rgba", pixels}, {"width", 1}, {"height", 2}});
+    ASSERT_TRUE(made.value.has_value()) << made.error.value_or("");
+    EXPECT_EQ(call("rgba", nlohmann::json{{"rid", *made.value}}).bytes, pixels);
+
+    std::optional<nlohmann::json> answer;
+    trellis::InvokeCall json_call{"plugin:image|rgba",
+                                  nlohmann::json{{"rid", *made.value}},
+                                  app,
+                                  "main",
+                                  "main",
+                                  std::make_unique<JsonOnlyResponder>(answer)};
+    ASSERT_TRUE(image->handle_command("rgba", json_call));
+    EXPECT_EQ(answer, nlohmann::json(pixels));
 }
 
 } // namespace

@@ -47,11 +47,15 @@
   const png = await check("image-png", "plugin:image|from_bytes", await canvasBytes("image/png"));
   await check("image-png-size", "plugin:image|size", { rid: png.ok });
   const pixels = await call("plugin:image|rgba", { rid: png.ok });
-  await report("image-png-first-pixel", { ok: pixels.ok && pixels.ok.slice(0, 4), length: pixels.ok && pixels.ok.length });
+  // Array.from: the pixels are bytes, which a bridge may hand over as an array or as a Uint8Array.
+  await report("image-png-first-pixel", { ok: pixels.ok && Array.from(pixels.ok.slice(0, 4)), length: pixels.ok && pixels.ok.length });
   const jpeg = await check("image-jpeg", "plugin:image|from_bytes", await canvasBytes("image/jpeg"));
   await check("image-jpeg-size", "plugin:image|size", { rid: jpeg.ok });
   await check("image-not-an-image", "plugin:image|from_bytes", new TextEncoder().encode("<svg></svg>"));
   await check("image-truncated", "plugin:image|from_bytes", (await canvasBytes("image/png")).slice(0, 40));
+  const fixture = async (name) => new Uint8Array(await (await fetch(name, { cache: "no-store" })).arrayBuffer());
+  await check("image-rows-missing", "plugin:image|from_bytes", await fixture("/rows-missing.png"));
+  await check("image-claims-huge", "plugin:image|from_bytes", await fixture("/claims-20000x20000.png"));
   const fromPath = await check("image-from-path", "plugin:image|from_path", { path: appData.ok + "/e2e-icon.png" });
   await check("image-from-path-size", "plugin:image|size", { rid: fromPath.ok });
   await check("resources-close", "plugin:resources|close", { rid: jpeg.ok });
