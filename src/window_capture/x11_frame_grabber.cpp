@@ -7,7 +7,9 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 
+#include "window_capture/x11_repaint.hpp"
 #include "window_capture/x11_shm_image.hpp"
 
 namespace varnu::window_capture::x11 {
@@ -88,8 +90,9 @@ std::unexpected<CaptureFailure> failure(CaptureStep step, std::string reason = {
 // One grab of one window, step by step; each step either fills in the frame or answers its failure.
 class Grab {
 public:
-    Grab(X11Connection& connection, Window window, GrabMethods methods)
-        : connection_(connection), display_(connection.display()), window_(window), methods_(methods) {}
+    Grab(X11Connection& connection, Window window, GrabMethods methods, std::optional<int> damage_events)
+        : connection_(connection), display_(connection.display()), window_(window), methods_(methods),
+          damage_events_(damage_events) {}
 
     std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure> run() {
         const auto attributes = target_window();
@@ -168,6 +171,15 @@ private:
         if (const auto error = connection_.take_error(); error || measured == 0) {
             return step_failed(CaptureStep::platform_call, error);
         }
+        if (damage_events_) {
+            const auto repainted = repaint_window(connection_, window_, *damage_events_, frame_wait);
+            if (!repainted) {
+                return step_failed(CaptureStep::platform_call, repainted.error());
+            }
+            if (*repainted == Repaint::none) {
+                return step_failed(CaptureStep::no_frame, std::nullopt);
+            }
+        }
         return Region{pixmap, 0, 0, width, height};
     }
 
@@ -223,6 +235,7 @@ private:
     Display* display_;
     Window window_;
     GrabMethods methods_;
+    std::optional<int> damage_events_;
 };
 
 } // namespace
@@ -238,12 +251,16 @@ X11FrameGrabber::X11FrameGrabber(X11Connection& connection, GrabMethods wanted) 
                          XCompositeQueryExtension(display, &event_base, &error_base) != False &&
                          XCompositeQueryVersion(display, &major, &minor) != 0 && (major > 0 || minor >= 2);
     methods_.shared_memory = wanted.shared_memory && XShmQueryExtension(display) != False;
+    if (int damage_events = 0; XDamageQueryExtension(display, &damage_events, &error_base) != False &&
+                               XDamageQueryVersion(display, &major, &minor) != 0) {
+        damage_events_ = damage_events;
+    }
     connection_.take_error();
 }
 
 std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
 X11FrameGrabber::grab_frame(std::uint64_t window_handle) {
-    return Grab{connection_, static_cast<Window>(window_handle), methods_}.run();
+    return Grab{connection_, static_cast<Window>(window_handle), methods_, damage_events_}.run();
 }
 
 } // namespace varnu::window_capture::x11

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "window_capture/frame_grabber.hpp"
 #include "window_capture/x11_connection.hpp"
 
@@ -11,23 +13,25 @@ struct GrabMethods {
 };
 
 // Grabs one frame of an X window: the window is redirected off screen (Composite, automatic mode so it
-// stays on screen too), its pixmap named and read through MIT-SHM. Without Composite the window's visible
-// part is read from the screen; without MIT-SHM the pixels travel in the reply of XGetImage.
+// stays on screen too), its pixmap named, its client made to paint all of it (Damage tells when) and the
+// pixmap read through MIT-SHM. Without Composite the window's visible part is read from the screen; without
+// Damage the pixmap is read as the redirection left it; without MIT-SHM the pixels travel in the reply of
+// XGetImage.
 //
 // How the steps of a window capture map to X calls (the sentences stay those of the capture):
-//   device, DXGI device, WinRT bridge    query Composite (≥ 0.2) and MIT-SHM once; a missing one only
-//                                        selects the fallback, so these steps cannot fail here
-//   capture-item factory                 the X connection itself: none means capture is unavailable
-//   CreateForWindow, item Size           XGetWindowAttributes → "Could not target the meeting window: {}"
-//   CreateFreeThreaded frame pool        XCompositeRedirectWindow → "Could not create a capture frame pool:
-//   {}" CreateCaptureSession                 XCompositeNameWindowPixmap → "Could not start a capture session:
-//   {}" border, FrameArrived, StartCapture   nothing to do wait for the frame                   a pixmap of
-//   no pixels → "The meeting window produced no frame …" Surface, GetDesc                     XGetGeometry of
-//   the pixmap → the X error text alone CreateTexture2D staging texture      XShmCreateImage + shmget/shmat +
-//   XShmAttach → "Could not allocate a
-//                                        readback texture: {}" (no image: "Readback texture was null")
-//   CopyResource + Map                   XShmGetImage or XGetImage → "Could not read the captured pixels: {}"
-//   Unmap, Close session and pool        XShmDetach + shmdt, XFreePixmap, XCompositeUnredirectWindow
+// - device, DXGI device, WinRT bridge: query Composite (>= 0.2), Damage and MIT-SHM once; a missing one
+//   only selects the fallback, so these steps cannot fail here
+// - capture-item factory: the X connection itself; none means capture is unavailable
+// - CreateForWindow, item Size: XGetWindowAttributes -> "Could not target the meeting window: {}"
+// - CreateFreeThreaded frame pool: XCompositeRedirectWindow -> "Could not create a capture frame pool: {}"
+// - CreateCaptureSession: XCompositeNameWindowPixmap -> "Could not start a capture session: {}"
+// - Surface, GetDesc: XGetGeometry of the pixmap -> the X error text alone
+// - StartCapture, wait for the frame: XClearArea with exposures, then Damage events until the client has
+//   painted, at most `frame_wait` -> "The meeting window produced no frame to capture."
+// - CreateTexture2D staging texture: XShmCreateImage + shmget/shmat + XShmAttach -> "Could not allocate a
+//   readback texture: {}" (no image: "Readback texture was null")
+// - CopyResource + Map: XShmGetImage or XGetImage -> "Could not read the captured pixels: {}"
+// - Unmap, Close session and pool: XShmDetach + shmdt, XFreePixmap, XCompositeUnredirectWindow
 // "{}" is the X error's own text. Whenever a step fails because the window was destroyed or unmapped in
 // the meantime, the answer is "The meeting window closed before it could be captured." instead.
 class X11FrameGrabber final : public FrameGrabber {
@@ -39,6 +43,7 @@ public:
 private:
     X11Connection& connection_;
     GrabMethods methods_;
+    std::optional<int> damage_events_; // the Damage extension's first event code, when the server has it
 };
 
 } // namespace varnu::window_capture::x11

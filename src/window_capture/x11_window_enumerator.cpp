@@ -15,33 +15,6 @@ namespace {
 constexpr unsigned long all_desktops = 0xFFFFFFFF;
 constexpr unsigned long wm_state_iconic = 3; // IconicState
 
-struct XFreeDeleter {
-    void operator()(void* data) const {
-        if (data != nullptr) {
-            XFree(data);
-        }
-    }
-};
-
-// Children of a window, bottom to top; nothing when it is gone.
-struct Tree {
-    Window parent = None;
-    std::vector<Window> children;
-};
-
-std::optional<Tree> query_tree(X11Connection& connection, Window window) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    const Status status = XQueryTree(connection.display(), window, &root, &parent, &children, &count);
-    const std::unique_ptr<Window, XFreeDeleter> owned{children};
-    if (connection.take_error() || status == 0) {
-        return std::nullopt;
-    }
-    return Tree{parent, std::vector<Window>(children, children + count)};
-}
-
 bool contains(const std::vector<unsigned long>& items, Atom atom) {
     return std::ranges::find(items, atom) != items.end();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -31,20 +32,28 @@ constexpr unsigned int stand_in_width = 640;
 constexpr unsigned int stand_in_height = 480;
 const std::string closed_text = "The meeting window closed before it could be captured.";
 
-// The stand-in's bands as RGB: red, green, blue, near-black.
-std::array<std::uint8_t, 3> band_colour(unsigned int x, unsigned int width) {
-    constexpr std::array<std::array<std::uint8_t, 3>, 4> bands{
-        {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {6, 6, 6}}};
+using Rgb = std::array<std::uint8_t, 3>;
+using Picture = std::function<Rgb(unsigned int x, unsigned int y, unsigned int width)>;
+
+// The stand-in's bands: red, green, blue, near-black.
+Rgb band_colour(unsigned int x, unsigned int, unsigned int width) {
+    constexpr std::array<Rgb, 4> bands{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {6, 6, 6}}};
     return bands[x * 4 / width];
 }
 
-// Counts the pixels of a decoded capture that differ from the stand-in's bands.
-std::size_t wrong_pixels(const varnu::testing::DecodedPng& image) {
+// The stand-in's --pattern: a colour of its own for every pixel.
+Rgb pattern_colour(unsigned int x, unsigned int y, unsigned int) {
+    return {static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y & 0xFF),
+            static_cast<std::uint8_t>(x >> 8 | (y >> 8) << 4)};
+}
+
+// Counts the pixels of a decoded capture that differ from the stand-in's picture.
+std::size_t wrong_pixels(const varnu::testing::DecodedPng& image, const Picture& picture) {
     std::size_t wrong = 0;
     for (unsigned int y = 0; y < image.height; ++y) {
         for (unsigned int x = 0; x < image.width; ++x) {
             const std::uint8_t* pixel = image.rgba.data() + (std::size_t{y} * image.width + x) * 4;
-            const auto expected = band_colour(x, image.width);
+            const auto expected = picture(x, y, image.width);
             wrong += (pixel[0] != expected[0] || pixel[1] != expected[1] || pixel[2] != expected[2] ||
                       pixel[3] != 255);
         }
@@ -52,16 +61,21 @@ std::size_t wrong_pixels(const varnu::testing::DecodedPng& image) {
     return wrong;
 }
 
-void expect_stand_in_pixels(const std::expected<CaptureResult, std::string>& result) {
+void expect_picture(const std::expected<CaptureResult, std::string>& result, const Picture& picture) {
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(result->non_black, 0.75);
     const auto file = varnu::testing::decode_base64(result->png);
     ASSERT_TRUE(file.has_value());
     const auto image = varnu::testing::decode_png(*file);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, stand_in_width);
     EXPECT_EQ(image->height, stand_in_height);
-    EXPECT_EQ(wrong_pixels(*image), 0u);
+    EXPECT_EQ(wrong_pixels(*image, picture), 0u);
+}
+
+void expect_stand_in_pixels(const std::expected<CaptureResult, std::string>& result) {
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->non_black, 0.75);
+    expect_picture(result, band_colour);
 }
 
 // Shared memory segments that this process created and that still exist.
@@ -119,6 +133,45 @@ std::expected<CaptureResult, std::string> capture_with(
     return capture_meeting_window(enumerate_then, grabber);
 }
 
+// Where a window's top-left corner is on the screen.
+std::pair<int, int> screen_position(unsigned long window) {
+    std::pair<int, int> position{};
+    act_on_window(window, [&](Display* display, Window target) {
+        Window child = None;
+        XTranslateCoordinates(display, target, DefaultRootWindow(display), 0, 0, &position.first,
+                              &position.second, &child);
+    });
+    return position;
+}
+
+// Asks the window manager to move a window and waits until it has (give or take its frame's border).
+void move_window(unsigned long window, int x, int y) {
+    act_on_window(window, [&](Display* display, Window target) { XMoveWindow(display, target, x, y); });
+    const auto arrived = [&] { return std::abs(screen_position(window).first - x) <= 8; };
+    for (int attempt = 0; attempt < 200 && !arrived(); ++attempt) {
+        usleep(10'000);
+    }
+    ASSERT_TRUE(arrived());
+}
+
+// A plain white window of another client, kept above everything while it lives.
+class CoveringWindow {
+public:
+    CoveringWindow(int x, int y, unsigned int width, unsigned int height) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel(display_.get(), DefaultScreen(display_.get()));
+        const Window window = XCreateWindow(display_.get(), DefaultRootWindow(display_.get()), x, y, width,
+                                            height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                            CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_.get(), window);
+        XSync(display_.get(), False);
+    }
+
+private:
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> display_{XOpenDisplay(nullptr), &XCloseDisplay};
+};
+
 TEST(X11Capture, ListsTheStandInUnderItsExecutableName) {
     const auto app = StandInApp::start(stand_in_width, stand_in_height);
     auto connection = x11::X11Connection::open();
@@ -149,6 +202,35 @@ TEST(X11Capture, CapturesTheStandInsPixelsWithEveryGrabMethod) {
         expect_stand_in_pixels(capture_with(methods));
     }
     EXPECT_EQ(leftover_segments(), 0);
+}
+
+// The picture is the window's own wherever another window covers it or the screen ends.
+TEST(X11Capture, CapturesEveryPixelOfACoveredOrHalfOffScreenWindow) {
+    const auto app = StandInApp::start(stand_in_width, stand_in_height, {"--pattern"});
+    {
+        const auto [left, top] = screen_position(app->window());
+        const CoveringWindow cover{left + 100, top + 50, 300, 200};
+        SCOPED_TRACE("covered");
+        expect_picture(capture_meeting_window(), pattern_colour);
+    }
+    const int screen_width = [] {
+        const std::unique_ptr<Display, decltype(&XCloseDisplay)> display{XOpenDisplay(nullptr),
+                                                                         &XCloseDisplay};
+        return DisplayWidth(display.get(), DefaultScreen(display.get()));
+    }();
+    move_window(app->window(), screen_width - static_cast<int>(stand_in_width / 2), 100);
+    SCOPED_TRACE("half off screen");
+    expect_picture(capture_meeting_window(), pattern_colour);
+}
+
+// A client that paints nothing (here: stopped) leaves nothing to capture within the frame wait.
+TEST(X11Capture, AnswersNoFrameWhenTheClientDoesNotPaint) {
+    const auto app = StandInApp::start(stand_in_width, stand_in_height);
+    kill(app->pid(), SIGSTOP);
+    const auto result = capture_meeting_window();
+    kill(app->pid(), SIGCONT);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The meeting window produced no frame to capture.");
 }
 
 TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) {
