@@ -54,6 +54,7 @@ public:
     std::optional<NamedPixmap> pixmap;
     std::unique_ptr<SharedMemoryImage> shared_image;
     XImagePtr received_image;
+    PixelFormat format;
 
     XImage* image() const { return shared_image ? shared_image->image() : received_image.get(); }
 
@@ -64,7 +65,8 @@ public:
         return FrameView{static_cast<std::uint32_t>(pixels->width),
                          height,
                          pitch,
-                         {reinterpret_cast<const std::uint8_t*>(pixels->data), std::size_t{pitch} * height}};
+                         {reinterpret_cast<const std::uint8_t*>(pixels->data), std::size_t{pitch} * height},
+                         format};
     }
 };
 
@@ -77,10 +79,18 @@ struct Region {
     unsigned int height = 0;
 };
 
-// Blue, green, red, unused byte per pixel in memory: the only layout the scaling reads.
-bool is_bgra(const XImage& image, const Visual& visual) {
-    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && visual.red_mask == 0xFF0000 &&
-           visual.green_mask == 0xFF00 && visual.blue_mask == 0xFF;
+// The layout of a TrueColor visual's pixels in an image read from it; nothing for colour maps (PseudoColor
+// and the like) and for layouts the scaling cannot read. Images read from a pixmap carry no masks of their
+// own, so the visual's are used.
+std::optional<PixelFormat> pixel_format(const XImage& image, const Visual& visual) {
+    const PixelFormat format{static_cast<std::uint32_t>(image.bits_per_pixel / 8),
+                             image.byte_order == MSBFirst, static_cast<std::uint32_t>(visual.red_mask),
+                             static_cast<std::uint32_t>(visual.green_mask),
+                             static_cast<std::uint32_t>(visual.blue_mask)};
+    if (visual.c_class != TrueColor || image.bits_per_pixel % 8 != 0 || !format.is_supported()) {
+        return std::nullopt;
+    }
+    return format;
 }
 
 std::unexpected<CaptureFailure> failure(CaptureStep step, std::string reason = {}) {
@@ -110,11 +120,13 @@ public:
         if (const auto read = read_pixels(*region, *attributes, *frame); !read) {
             return std::unexpected(read.error());
         }
-        if (!is_bgra(*frame->image(), *attributes->visual)) {
+        const auto format = pixel_format(*frame->image(), *attributes->visual);
+        if (!format) {
             return failure(CaptureStep::read_pixels,
                            "unsupported pixel format (depth " + std::to_string(attributes->depth) + ", " +
                                std::to_string(frame->image()->bits_per_pixel) + " bits per pixel)");
         }
+        frame->format = *format;
         return frame;
     }
 

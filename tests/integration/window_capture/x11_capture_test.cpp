@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "private_display.hpp"
 #include "stand_in_app.hpp"
 #include "support/png_decoding.hpp"
 #include "window_capture/capture_command.hpp"
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace varnu::window_capture;
+using varnu::testing::PrivateDisplay;
 using varnu::testing::StandInApp;
 
 constexpr unsigned int stand_in_width = 640;
@@ -72,10 +74,11 @@ void expect_picture(const std::expected<CaptureResult, std::string>& result, con
     EXPECT_EQ(wrong_pixels(*image, picture), 0u);
 }
 
-void expect_stand_in_pixels(const std::expected<CaptureResult, std::string>& result) {
+void expect_stand_in_pixels(const std::expected<CaptureResult, std::string>& result,
+                            const Picture& bands = band_colour) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->non_black, 0.75);
-    expect_picture(result, band_colour);
+    expect_picture(result, bands);
 }
 
 // Shared memory segments that this process created and that still exist.
@@ -231,6 +234,24 @@ TEST(X11Capture, AnswersNoFrameWhenTheClientDoesNotPaint) {
     kill(app->pid(), SIGCONT);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "The meeting window produced no frame to capture.");
+}
+
+// Every TrueColor depth an X server offers is read through its visual's masks. The near-black band comes
+// back as the server could hold it: 5 and 6 bits a colour at depth 16.
+TEST(X11Capture, CapturesDisplaysOfEveryTrueColourDepth) {
+    struct Case {
+        unsigned int depth;
+        Rgb near_black;
+    };
+    for (const Case c : {Case{16, {8, 4, 8}}, Case{24, {6, 6, 6}}, Case{30, {6, 6, 6}}}) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth));
+        const auto display = PrivateDisplay::start(c.depth);
+        const auto app = StandInApp::start(stand_in_width, stand_in_height);
+        expect_stand_in_pixels(capture_meeting_window(),
+                               [&](unsigned int x, unsigned int y, unsigned int width) {
+                                   return x * 4 / width == 3 ? c.near_black : band_colour(x, y, width);
+                               });
+    }
 }
 
 TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) {
