@@ -130,14 +130,12 @@ std::optional<TopLevelWindow> X11WindowEnumerator::describe(Window window,
         desktop->front() != *current_desktop) {
         return std::nullopt;
     }
-    const auto size = frame_size(window);
-    if (!size) {
-        return std::nullopt;
-    }
     return TopLevelWindow{.app_name = app_name(window),
                           .window_title = title(window),
-                          .width = size->first,
-                          .height = size->second,
+                          // The size checked is that of the rectangle the capture reads: the window's own,
+                          // without the window manager's frame.
+                          .width = static_cast<double>(attributes.width + 2 * attributes.border_width),
+                          .height = static_cast<double>(attributes.height + 2 * attributes.border_width),
                           .id = static_cast<std::uint32_t>(window),
                           .tool_window = is_tool_window(window, net_wm_state) ? 1u : 0u,
                           .on_screen = true,
@@ -159,34 +157,6 @@ bool X11WindowEnumerator::is_tool_window(Window window, const std::vector<unsign
     const auto types = read_long_property(connection_, window, atoms_.net_wm_window_type, XA_ATOM);
     // The types are listed by preference; the first one decides.
     return types && !types->empty() && atoms_.is_tool_window_type(connection_.display(), types->front());
-}
-
-std::optional<std::pair<double, double>> X11WindowEnumerator::frame_size(Window window) {
-    // The window manager's frame is the ancestor that is a child of the root.
-    Window frame = window;
-    for (;;) {
-        const auto tree = query_tree(connection_, frame);
-        if (!tree) {
-            return std::nullopt;
-        }
-        if (tree->parent == connection_.root() || tree->parent == None) {
-            break;
-        }
-        frame = tree->parent;
-    }
-    Window root = None;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    const Status status =
-        XGetGeometry(connection_.display(), frame, &root, &x, &y, &width, &height, &border, &depth);
-    if (connection_.take_error() || status == 0) {
-        return std::nullopt;
-    }
-    return std::pair{static_cast<double>(width + 2 * border), static_cast<double>(height + 2 * border)};
 }
 
 std::optional<std::string> X11WindowEnumerator::title(Window window) {

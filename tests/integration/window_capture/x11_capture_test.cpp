@@ -190,9 +190,9 @@ TEST(X11Capture, ListsTheStandInUnderItsExecutableName) {
     EXPECT_EQ(stand_in->id, static_cast<std::uint32_t>(app->window()));
     EXPECT_EQ(stand_in->tool_window, 0u);
     EXPECT_TRUE(stand_in->on_screen);
-    // The window manager's frame is at least as large as the window.
-    EXPECT_GE(stand_in->width, stand_in_width);
-    EXPECT_GE(stand_in->height, stand_in_height);
+    // The window's own size, without the window manager's frame: what the capture reads.
+    EXPECT_EQ(stand_in->width, stand_in_width);
+    EXPECT_EQ(stand_in->height, stand_in_height);
 }
 
 TEST(X11Capture, CapturesTheStandInsPixelsWithEveryGrabMethod) {
@@ -251,6 +251,29 @@ TEST(X11Capture, CapturesDisplaysOfEveryTrueColourDepth) {
                                [&](unsigned int x, unsigned int y, unsigned int width) {
                                    return x * 4 / width == 3 ? c.near_black : band_colour(x, y, width);
                                });
+    }
+}
+
+// The least size is checked on the rectangle the picture shows: a window that passes gives a picture of at
+// least 320 × 240, and a smaller one is refused whatever its frame adds.
+TEST(X11Capture, ChecksTheLeastSizeOnTheCapturedRectangle) {
+    struct Case {
+        unsigned int width, height;
+        bool accepted;
+    };
+    for (const Case c : {Case{320, 240, true}, Case{319, 240, false}, Case{320, 239, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto app = StandInApp::start(c.width, c.height);
+        const auto result = capture_meeting_window();
+        if (!c.accepted) {
+            EXPECT_EQ(result.error(), selection_error_message(WindowSelectionError::NoLargeWindow));
+            continue;
+        }
+        ASSERT_TRUE(result.has_value()) << result.error();
+        const auto image = varnu::testing::decode_png(*varnu::testing::decode_base64(result->png));
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
     }
 }
 
