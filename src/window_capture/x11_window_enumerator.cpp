@@ -159,6 +159,8 @@ bool X11WindowEnumerator::is_tool_window(Window window, const std::vector<unsign
     return types && !types->empty() && atoms_.is_tool_window_type(connection_.display(), types->front());
 }
 
+// Not cut to the 511 UTF-16 units a window text holds elsewhere: no step of the capture reads the title (the
+// selection goes by application, size and kind), so its length changes nothing.
 std::optional<std::string> X11WindowEnumerator::title(Window window) {
     if (auto name = read_text_property(connection_, window, atoms_.net_wm_name, atoms_.utf8_string)) {
         return name;
