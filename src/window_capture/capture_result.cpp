@@ -5,18 +5,22 @@
 
 namespace varnu::window_capture {
 
-double non_black_fraction(std::span<const std::uint8_t> rgba) {
-    const std::size_t pixel_count = rgba.size() / 4;
-    if (pixel_count == 0) {
-        return 0.0;
-    }
+std::size_t count_non_black(std::span<const std::uint8_t> rgba) {
     constexpr std::uint8_t black_limit = 8;
     std::size_t non_black = 0;
-    for (std::size_t i = 0; i < pixel_count; ++i) {
-        const std::uint8_t* pixel = rgba.data() + i * 4;
+    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+        const std::uint8_t* pixel = rgba.data() + i;
         non_black += (pixel[0] > black_limit || pixel[1] > black_limit || pixel[2] > black_limit) ? 1 : 0;
     }
-    return static_cast<double>(non_black) / static_cast<double>(pixel_count);
+    return non_black;
+}
+
+double non_black_share(std::size_t non_black, std::size_t pixel_count) {
+    return pixel_count == 0 ? 0.0 : static_cast<double>(non_black) / static_cast<double>(pixel_count);
+}
+
+double non_black_fraction(std::span<const std::uint8_t> rgba) {
+    return non_black_share(count_non_black(rgba), rgba.size() / 4);
 }
 
 std::string capture_result_to_json(const CaptureResult& result) {
