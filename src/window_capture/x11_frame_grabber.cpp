@@ -100,9 +100,10 @@ std::unexpected<CaptureFailure> failure(CaptureStep step, std::string reason = {
 // One grab of one window, step by step; each step either fills in the frame or answers its failure.
 class Grab {
 public:
-    Grab(X11Connection& connection, Window window, GrabMethods methods, std::optional<int> damage_events)
+    Grab(X11Connection& connection, Window window, GrabMethods methods, std::optional<int> damage_events,
+         SegmentCache& segments)
         : connection_(connection), display_(connection.display()), window_(window), methods_(methods),
-          damage_events_(damage_events) {}
+          damage_events_(damage_events), segments_(segments) {}
 
     std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure> run() {
         const auto attributes = target_window();
@@ -218,7 +219,7 @@ private:
         if (methods_.shared_memory) {
             auto shared = SharedMemoryImage::create(connection_, attributes.visual,
                                                     static_cast<unsigned int>(attributes.depth), region.width,
-                                                    region.height);
+                                                    region.height, segments_);
             if (shared) {
                 if (!(*shared)->read(region.drawable, region.x, region.y)) {
                     return step_failed(CaptureStep::read_pixels, connection_.take_error());
@@ -248,11 +249,13 @@ private:
     Window window_;
     GrabMethods methods_;
     std::optional<int> damage_events_;
+    SegmentCache& segments_;
 };
 
 } // namespace
 
-X11FrameGrabber::X11FrameGrabber(X11Connection& connection, GrabMethods wanted) : connection_(connection) {
+X11FrameGrabber::X11FrameGrabber(X11Connection& connection, SegmentCache& segments, GrabMethods wanted)
+    : connection_(connection), segments_(segments) {
     Display* display = connection.display();
     int event_base = 0;
     int error_base = 0;
@@ -272,7 +275,7 @@ X11FrameGrabber::X11FrameGrabber(X11Connection& connection, GrabMethods wanted) 
 
 std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
 X11FrameGrabber::grab_frame(std::uint64_t window_handle) {
-    return Grab{connection_, static_cast<Window>(window_handle), methods_, damage_events_}.run();
+    return Grab{connection_, static_cast<Window>(window_handle), methods_, damage_events_, segments_}.run();
 }
 
 } // namespace varnu::window_capture::x11

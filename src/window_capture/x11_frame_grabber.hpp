@@ -4,6 +4,7 @@
 
 #include "window_capture/frame_grabber.hpp"
 #include "window_capture/x11_connection.hpp"
+#include "window_capture/x11_shm_image.hpp"
 
 namespace varnu::window_capture::x11 {
 
@@ -26,7 +27,8 @@ struct GrabMethods {
 // - CreateFreeThreaded frame pool: XCompositeRedirectWindow -> "Could not create a capture frame pool: {}"
 // - CreateCaptureSession: XCompositeNameWindowPixmap -> "Could not start a capture session: {}"
 // - Surface, GetDesc: XGetGeometry of the pixmap -> the X error text alone
-// - StartCapture, wait for the frame: XClearArea with exposures, then Damage events until the client has
+// - StartCapture, wait for the frame: an Expose event sent to the window, then Damage events until the client
+// has
 //   painted, at most `frame_wait` -> "The meeting window produced no frame to capture."
 // - CreateTexture2D staging texture: XShmCreateImage + shmget/shmat + XShmAttach -> "Could not allocate a
 //   readback texture: {}" (no image: "Readback texture was null")
@@ -36,12 +38,14 @@ struct GrabMethods {
 // the meantime, the answer is "The meeting window closed before it could be captured." instead.
 class X11FrameGrabber final : public FrameGrabber {
 public:
-    explicit X11FrameGrabber(X11Connection& connection, GrabMethods wanted = {});
+    // `segments` keeps the shared memory between grabs; it must outlive the grabber and its frames.
+    X11FrameGrabber(X11Connection& connection, SegmentCache& segments, GrabMethods wanted = {});
     std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
     grab_frame(std::uint64_t window_handle) override;
 
 private:
     X11Connection& connection_;
+    SegmentCache& segments_;
     GrabMethods methods_;
     std::optional<int> damage_events_; // the Damage extension's first event code, when the server has it
 };

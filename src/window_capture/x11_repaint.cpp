@@ -39,9 +39,15 @@ private:
     Damage damage_;
 };
 
+struct DrawnWindow {
+    Window window;
+    int width;
+    int height;
+};
+
 // The window and every subwindow that can show something: exposing them makes their clients paint.
-std::vector<Window> drawn_windows(X11Connection& connection, Window window) {
-    std::vector<Window> drawn;
+std::vector<DrawnWindow> drawn_windows(X11Connection& connection, Window window) {
+    std::vector<DrawnWindow> drawn;
     std::vector<Window> pending{window};
     while (!pending.empty()) {
         const Window candidate = pending.back();
@@ -52,12 +58,37 @@ std::vector<Window> drawn_windows(X11Connection& connection, Window window) {
             attributes.c_class != InputOutput) {
             continue;
         }
-        drawn.push_back(candidate);
+        drawn.push_back({candidate, attributes.width, attributes.height});
         if (const auto tree = query_tree(connection, candidate)) {
             pending.insert(pending.end(), tree->children.begin(), tree->children.end());
         }
     }
     return drawn;
+}
+
+void discard_queued_events(Display* display) {
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
+
+// An exposure of the whole window as the server would send it when the window is uncovered. Sent rather than
+// caused (by clearing the window) so that the server paints nothing itself: every change the watch sees
+// after it is the client's.
+void send_expose(Display* display, const DrawnWindow& drawn) {
+    XEvent event{};
+    event.xexpose = XExposeEvent{.type = Expose,
+                                 .serial = 0,
+                                 .send_event = True,
+                                 .display = display,
+                                 .window = drawn.window,
+                                 .x = 0,
+                                 .y = 0,
+                                 .width = drawn.width,
+                                 .height = drawn.height,
+                                 .count = 0};
+    XSendEvent(display, drawn.window, False, ExposureMask, &event);
 }
 
 // What the client has painted so far, in window coordinates.
@@ -88,16 +119,16 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
     if (XGetWindowAttributes(display, window, &attributes) == 0) {
         return std::unexpected(connection.take_error().value_or(XError{.text = "the window is gone"}));
     }
-    const std::vector<Window> drawn = drawn_windows(connection, window);
+    const std::vector<DrawnWindow> drawn = drawn_windows(connection, window);
 
-    // Sent in one batch, which the server handles before any painting the exposures bring about: the watch
-    // sees the client's painting and not the background the server fills in. A new watch reports the whole
-    // window once; that report, and only that, carries a serial before the batch's last request.
-    for (const Window each : drawn) {
-        XClearArea(display, each, 0, 0, 0, 0, True);
-    }
     const DamageWatch watch{connection, XDamageCreate(display, window, XDamageReportRawRectangles)};
-    const unsigned long first_paint_serial = NextRequest(display);
+    if (const auto error = connection.sync_and_take_error()) {
+        return std::unexpected(*error);
+    }
+    discard_queued_events(display); // the watch's first report: the whole window as it stands
+    for (const DrawnWindow& each : drawn) {
+        send_expose(display, each);
+    }
     if (const auto error = connection.sync_and_take_error()) {
         return std::unexpected(*error);
     }
@@ -113,7 +144,7 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
                 continue;
             }
             const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
-            if (notify.damage == watch.get() && notify.serial >= first_paint_serial) {
+            if (notify.damage == watch.get()) {
                 painted.add(notify.area);
                 last_paint = Clock::now();
             }

@@ -18,9 +18,10 @@ enum class Repaint {
 };
 
 // A freshly redirected window's pixmap holds only what was on the screen: the parts other windows covered
-// and the parts beyond the screen's edge are missing until the client paints them. This has the server
-// expose the window and its subwindows (as when they are uncovered) and follows the client's painting with
-// Damage until it has painted the whole window, has stopped painting for a moment, or `limit` is up.
+// and the parts beyond the screen's edge are missing until the client paints them. This sends the window
+// and its subwindows an exposure of their whole area (as when they are uncovered) and follows the client's
+// painting with Damage until it has painted the whole window, has stopped painting for a moment, or `limit`
+// is up.
 // `damage_event_base` is the Damage extension's first event code.
 std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window, int damage_event_base,
                                               std::chrono::milliseconds limit);

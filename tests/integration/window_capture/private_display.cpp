@@ -86,7 +86,8 @@ bool window_manager_is_running() {
 
 } // namespace
 
-std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned int depth) {
+std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned int depth, unsigned int width,
+                                                      unsigned int height) {
     std::unique_ptr<PrivateDisplay> display{new PrivateDisplay()};
     const char* previous = std::getenv("DISPLAY");
     display->previous_display_ = previous != nullptr ? previous : "";
@@ -96,9 +97,10 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned int depth) {
         throw std::runtime_error("cannot make a pipe");
     }
     try {
-        display->server_ = spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
-                                  "1280x1024x" + std::to_string(depth)},
-                                 pipe_ends[1]);
+        display->server_ =
+            spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth)},
+                  pipe_ends[1]);
         close(pipe_ends[1]);
         pipe_ends[1] = -1;
         setenv("DISPLAY", (":" + read_display_number(pipe_ends[0])).c_str(), 1);

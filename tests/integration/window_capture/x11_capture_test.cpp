@@ -132,7 +132,8 @@ std::expected<CaptureResult, std::string> capture_with(
     }
     x11::X11WindowEnumerator windows{**connection};
     EnumerateThen enumerate_then{windows, std::move(meanwhile)};
-    x11::X11FrameGrabber grabber{**connection, methods};
+    x11::SegmentCache segments;
+    x11::X11FrameGrabber grabber{**connection, segments, methods};
     return capture_meeting_window(enumerate_then, grabber);
 }
 
@@ -275,6 +276,24 @@ TEST(X11Capture, ChecksTheLeastSizeOnTheCapturedRectangle) {
         EXPECT_EQ(image->width, c.width);
         EXPECT_EQ(image->height, c.height);
     }
+}
+
+// The command keeps one shared memory segment between captures of a size, frees it for another size, and
+// leaves none behind when it goes.
+TEST(X11Capture, KeepsOneSegmentForCapturesOfOneSize) {
+    {
+        MeetingWindowCapture capture;
+        {
+            const auto app = StandInApp::start(stand_in_width, stand_in_height);
+            expect_stand_in_pixels(capture.capture());
+            expect_stand_in_pixels(capture.capture());
+            EXPECT_EQ(leftover_segments(), 1);
+        }
+        const auto larger = StandInApp::start(stand_in_width + 16, stand_in_height);
+        ASSERT_TRUE(capture.capture().has_value());
+        EXPECT_EQ(leftover_segments(), 1);
+    }
+    EXPECT_EQ(leftover_segments(), 0);
 }
 
 TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) {
