@@ -1,9 +1,19 @@
 #include "window_capture/capture_result.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace varnu::window_capture {
+
+namespace {
+
+bool is_base64_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+
+} // namespace
 
 std::size_t count_non_black(std::span<const std::uint8_t> rgba) {
     constexpr std::uint8_t black_limit = 8;
@@ -25,8 +35,17 @@ double non_black_fraction(std::span<const std::uint8_t> rgba) {
 
 std::string capture_result_to_json(const CaptureResult& result) {
     // Written by hand around the library's scalars: a JSON object would not keep "png" first.
-    std::string json = R"({"png":)";
-    json += nlohmann::json(result.png).dump();
+    std::string json;
+    json.reserve(result.png.size() + 48);
+    json += R"({"png":)";
+    // Base64 text needs no escaping, and at several megabytes the library's escaping pass is costly.
+    if (std::ranges::all_of(result.png, is_base64_character)) {
+        json += '"';
+        json += result.png;
+        json += '"';
+    } else {
+        json += nlohmann::json(result.png).dump();
+    }
     json += R"(,"non_black":)";
     if (result.non_black && std::isfinite(*result.non_black)) {
         json += nlohmann::json(*result.non_black).dump();

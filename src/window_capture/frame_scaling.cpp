@@ -85,6 +85,7 @@ FrameScaler::FrameScaler(const FrameView& frame)
     columns_ = source_indices<std::size_t>(scaled_size(frame.width, scale), frame.width, scale,
                                            frame.format.bytes_per_pixel);
     rows_ = source_indices<std::uint32_t>(scaled_size(frame.height, scale), frame.height, scale, 1);
+    scaled_ = scale < 1.0;
 }
 
 std::uint32_t FrameScaler::pixel_at(const std::uint8_t* bytes) const {
@@ -99,6 +100,18 @@ std::uint32_t FrameScaler::pixel_at(const std::uint8_t* bytes) const {
 
 void FrameScaler::scale_row(std::uint32_t y, std::uint8_t* rgba) const {
     const std::uint8_t* source_row = frame_.bytes.data() + std::size_t{rows_[y]} * frame_.row_pitch;
+    if (is_bgra_ && !scaled_) {
+        // Every source pixel in order: a plain loop the compiler can vectorise.
+        for (std::uint32_t x = 0; x < frame_.width; ++x) {
+            rgba[0] = source_row[2];
+            rgba[1] = source_row[1];
+            rgba[2] = source_row[0];
+            rgba[3] = 255;
+            rgba += 4;
+            source_row += 4;
+        }
+        return;
+    }
     if (is_bgra_) {
         for (const std::size_t offset : columns_) {
             const std::uint8_t* bgra = source_row + offset;

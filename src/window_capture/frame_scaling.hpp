@@ -67,6 +67,7 @@ private:
 
     FrameView frame_;
     bool is_bgra_;
+    bool scaled_ = false;
     std::vector<std::size_t> columns_; // byte offset of each output column's source pixel within a row
     std::vector<std::uint32_t> rows_;  // source row of each output row
     Channel red_;

@@ -31,10 +31,18 @@ std::uint8_t* close_chunk(std::uint8_t* chunk, const char (&type)[5], std::size_
     return put_u32(chunk + 8 + data_length, crc);
 }
 
-// Sub filter in place, from the right so that each byte still sees its unfiltered left neighbour.
+// Sub filter in place, a pixel at a time: each byte less the same byte of the pixel to its left, with the
+// four bytes subtracted side by side without borrowing from one another.
 void sub_filter_row(std::uint8_t* row, std::size_t length) {
-    for (std::size_t i = length; i-- > 4;) {
-        row[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+    constexpr std::uint32_t high_bits = 0x80808080;
+    std::uint32_t left = 0;
+    for (std::size_t i = 0; i + 4 <= length; i += 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, row + i, 4);
+        const std::uint32_t difference =
+            ((pixel | high_bits) - (left & ~high_bits)) ^ ((pixel ^ ~left) & high_bits);
+        std::memcpy(row + i, &difference, 4);
+        left = pixel;
     }
 }
 

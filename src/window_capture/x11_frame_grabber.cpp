@@ -11,6 +11,7 @@
 
 #include "window_capture/x11_repaint.hpp"
 #include "window_capture/x11_shm_image.hpp"
+#include "window_capture/x11_visibility.hpp"
 
 namespace varnu::window_capture::x11 {
 namespace {
@@ -184,7 +185,8 @@ private:
         if (const auto error = connection_.take_error(); error || measured == 0) {
             return step_failed(CaptureStep::platform_call, error);
         }
-        if (damage_events_) {
+        // Parts that were covered or beyond the screen's edge are missing until the client paints them.
+        if (damage_events_ && !is_fully_visible(connection_, window_)) {
             const auto repainted = repaint_window(connection_, window_, *damage_events_, frame_wait);
             if (!repainted) {
                 return step_failed(CaptureStep::platform_call, repainted.error());

@@ -227,9 +227,12 @@ TEST(X11Capture, CapturesEveryPixelOfACoveredOrHalfOffScreenWindow) {
     expect_picture(capture_meeting_window(), pattern_colour);
 }
 
-// A client that paints nothing (here: stopped) leaves nothing to capture within the frame wait.
+// A client that paints nothing (here: stopped) leaves nothing to capture within the frame wait when the
+// screen does not show all of its window.
 TEST(X11Capture, AnswersNoFrameWhenTheClientDoesNotPaint) {
     const auto app = StandInApp::start(stand_in_width, stand_in_height);
+    const auto [left, top] = screen_position(app->window());
+    const CoveringWindow cover{left + 100, top + 50, 300, 200};
     kill(app->pid(), SIGSTOP);
     const auto result = capture_meeting_window();
     kill(app->pid(), SIGCONT);

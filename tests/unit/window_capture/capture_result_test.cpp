@@ -39,6 +39,8 @@ TEST(NonBlackFraction, CountsPixelsWithAnyColourChannelAbove8) {
 TEST(CaptureResultJson, WritesPngThenNonBlackWithoutWhitespace) {
     EXPECT_EQ(capture_result_to_json({"iVBORw0KGgo=", 0.5}), R"({"png":"iVBORw0KGgo=","non_black":0.5})");
     EXPECT_EQ(capture_result_to_json({"", 0.0}), R"({"png":"","non_black":0.0})");
+    EXPECT_EQ(capture_result_to_json({"a\"b\\", 0.5}),
+              R"({"png":"a\"b\\","non_black":0.5})"); // escaped when not base64
     EXPECT_EQ(capture_result_to_json({"QQ==", 1.0 / 3.0}),
               R"({"png":"QQ==","non_black":0.3333333333333333})");
     for (const auto missing : {std::optional<double>{}, std::optional{std::nan("")},
