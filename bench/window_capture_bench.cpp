@@ -70,7 +70,7 @@ bool import_window(unsigned long window) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
-    const auto display = varnu::testing::PrivateDisplay::start(24, 3840, 2160);
+    const auto display = varnu::testing::PrivateDisplay::start(24, 3904, 2240);
     const std::array<Scene, 4> scenes{{{"smooth 1080p", 1920, 1080, "--busy"},
                                        {"noise 1080p", 1920, 1080, "--noise"},
                                        {"smooth 4K", 3840, 2160, "--busy"},

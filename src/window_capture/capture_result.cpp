@@ -1,16 +1,23 @@
 #include "window_capture/capture_result.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace varnu::window_capture {
 
 namespace {
 
-bool is_base64_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
+// True when the text goes into a JSON string as it is (printable ASCII other than the quote and the
+// backslash), as base64 text does. Written without branches or an early end so that the compiler can check
+// many characters at once.
+bool needs_no_escaping(std::string_view text) {
+    std::uint8_t special = 0;
+    for (const char c : text) {
+        const auto u = static_cast<std::uint8_t>(c);
+        special |= static_cast<std::uint8_t>((u < 0x20) | (u >= 0x7F) | (u == '"') | (u == '\\'));
+    }
+    return special == 0;
 }
 
 } // namespace
@@ -39,7 +46,7 @@ std::string capture_result_to_json(const CaptureResult& result) {
     json.reserve(result.png.size() + 48);
     json += R"({"png":)";
     // Base64 text needs no escaping, and at several megabytes the library's escaping pass is costly.
-    if (std::ranges::all_of(result.png, is_base64_character)) {
+    if (needs_no_escaping(result.png)) {
         json += '"';
         json += result.png;
         json += '"';
