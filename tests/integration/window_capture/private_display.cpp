@@ -103,7 +103,9 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned int depth, unsign
                   pipe_ends[1]);
         close(pipe_ends[1]);
         pipe_ends[1] = -1;
-        setenv("DISPLAY", (":" + read_display_number(pipe_ends[0])).c_str(), 1);
+        std::string name{":"};
+        name += read_display_number(pipe_ends[0]);
+        setenv("DISPLAY", name.c_str(), 1);
     } catch (...) {
         close(pipe_ends[0]);
         if (pipe_ends[1] >= 0) {
