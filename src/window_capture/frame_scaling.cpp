@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace varnu::window_capture {
@@ -101,14 +102,15 @@ std::uint32_t FrameScaler::pixel_at(const std::uint8_t* bytes) const {
 void FrameScaler::scale_row(std::uint32_t y, std::uint8_t* rgba) const {
     const std::uint8_t* source_row = frame_.bytes.data() + std::size_t{rows_[y]} * frame_.row_pitch;
     if (is_bgra_ && !scaled_) {
-        // Every source pixel in order: a plain loop the compiler can vectorise.
-        for (std::uint32_t x = 0; x < frame_.width; ++x) {
-            rgba[0] = source_row[2];
-            rgba[1] = source_row[1];
-            rgba[2] = source_row[0];
-            rgba[3] = 255;
-            rgba += 4;
-            source_row += 4;
+        // Every source pixel in order, a 32-bit word at a time, with the width in a local: a loop the
+        // compiler can vectorise.
+        const std::uint32_t width = frame_.width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t bgra = 0;
+            std::memcpy(&bgra, source_row + std::size_t{x} * 4, 4);
+            const std::uint32_t rgba_word =
+                ((bgra >> 16) & 0xFF) | (bgra & 0xFF00) | ((bgra & 0xFF) << 16) | 0xFF000000;
+            std::memcpy(rgba + std::size_t{x} * 4, &rgba_word, 4);
         }
         return;
     }
