@@ -82,9 +82,13 @@ std::expected<void, std::string> PngEncoder::start(std::uint32_t width, std::uin
     return {};
 }
 
+std::size_t PngEncoder::scanline_bytes() const {
+    return (std::size_t{width_} * 4 + 1) * height_;
+}
+
 std::span<std::uint8_t> PngEncoder::next_row() {
     const std::size_t stride = std::size_t{width_} * 4 + 1;
-    return scanlines_.take((stride)*height_).subspan(rows_ * stride + 1, stride - 1);
+    return scanlines_.take(scanline_bytes()).subspan(rows_ * stride + 1, stride - 1);
 }
 
 void PngEncoder::commit_row() {
@@ -98,7 +102,7 @@ std::expected<std::span<const std::uint8_t>, std::string> PngEncoder::finish() {
     if (width_ == 0 || rows_ != height_) {
         return std::unexpected(std::string{"Not every row of the image was written"});
     }
-    const std::span<const std::uint8_t> scanlines = scanlines_.take((std::size_t{width_} * 4 + 1) * height_);
+    const std::span<const std::uint8_t> scanlines = scanlines_.take(scanline_bytes());
     const std::span<std::uint8_t> file =
         file_.take(file_overhead + libdeflate_zlib_compress_bound(compressor_.get(), scanlines.size()));
 

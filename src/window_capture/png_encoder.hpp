@@ -42,6 +42,9 @@ private:
         void operator()(libdeflate_compressor* compressor) const;
     };
 
+    // Every row behind its filter-type byte.
+    std::size_t scanline_bytes() const;
+
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
     ScratchBuffer scanlines_;
     ScratchBuffer file_;

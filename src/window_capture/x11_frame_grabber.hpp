@@ -14,10 +14,10 @@ struct GrabMethods {
 };
 
 // Grabs one frame of an X window: the window is redirected off screen (Composite, automatic mode so it
-// stays on screen too), its pixmap named, its client made to paint all of it (Damage tells when) and the
-// pixmap read through MIT-SHM. Without Composite the window's visible part is read from the screen; without
-// Damage the pixmap is read as the redirection left it; without MIT-SHM the pixels travel in the reply of
-// XGetImage.
+// stays on screen too), its pixmap named, and, unless the screen showed all of it, its client made to paint
+// it again (Damage tells when); then the pixmap is read through MIT-SHM. Without Composite the window's
+// visible part is read from the screen; without Damage the pixmap is read as the redirection left it;
+// without MIT-SHM the pixels travel in the reply of XGetImage.
 //
 // How the steps of a window capture map to X calls (the sentences stay those of the capture):
 // - device, DXGI device, WinRT bridge: query Composite (>= 0.2), Damage and MIT-SHM once; a missing one
@@ -27,13 +27,14 @@ struct GrabMethods {
 // - CreateFreeThreaded frame pool: XCompositeRedirectWindow -> "Could not create a capture frame pool: {}"
 // - CreateCaptureSession: XCompositeNameWindowPixmap -> "Could not start a capture session: {}"
 // - Surface, GetDesc: XGetGeometry of the pixmap -> the X error text alone
-// - StartCapture, wait for the frame: an Expose event sent to the window, then Damage events until the client
-// has
-//   painted, at most `frame_wait` -> "The meeting window produced no frame to capture."
+// - StartCapture, wait for the frame: for a covered or partly off-screen window an Expose event sent to it,
+//   then Damage events until its client has painted, at most `frame_wait` -> "The meeting window produced
+//   no frame to capture."
 // - CreateTexture2D staging texture: XShmCreateImage + shmget/shmat + XShmAttach -> "Could not allocate a
 //   readback texture: {}" (no image: "Readback texture was null")
 // - CopyResource + Map: XShmGetImage or XGetImage -> "Could not read the captured pixels: {}"
-// - Unmap, Close session and pool: XShmDetach + shmdt, XFreePixmap, XCompositeUnredirectWindow
+// - Unmap, Close session and pool: XShmDetach, XFreePixmap, XCompositeUnredirectWindow (the segment itself
+//   is kept in `segments`)
 // "{}" is the X error's own text. Whenever a step fails because the window was destroyed or unmapped in
 // the meantime, the answer is "The meeting window closed before it could be captured." instead.
 class X11FrameGrabber final : public FrameGrabber {

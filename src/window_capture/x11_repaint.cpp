@@ -1,5 +1,6 @@
 #include "window_capture/x11_repaint.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <poll.h>
 #include <vector>
