@@ -112,7 +112,10 @@ public:
             return std::unexpected(attributes.error());
         }
         auto frame = std::make_unique<X11CapturedFrame>();
-        const auto region = methods_.composite ? name_window_pixmap(*frame) : visible_part(*attributes);
+        // A window the screen shows whole is read where it is, without redirecting it: the server then
+        // neither makes nor copies a pixmap of it.
+        const bool off_screen_copy = methods_.composite && !is_fully_visible(connection_, window_);
+        const auto region = off_screen_copy ? name_window_pixmap(*frame) : visible_part(*attributes);
         if (!region) {
             return std::unexpected(region.error());
         }
@@ -186,7 +189,7 @@ private:
             return step_failed(CaptureStep::platform_call, error);
         }
         // Parts that were covered or beyond the screen's edge are missing until the client paints them.
-        if (damage_events_ && !is_fully_visible(connection_, window_)) {
+        if (damage_events_) {
             const auto repainted = repaint_window(connection_, window_, *damage_events_, frame_wait);
             if (!repainted) {
                 return step_failed(CaptureStep::platform_call, repainted.error());

@@ -13,22 +13,23 @@ struct GrabMethods {
     bool shared_memory = true; // let the server write the pixels straight into our memory
 };
 
-// Grabs one frame of an X window: the window is redirected off screen (Composite, automatic mode so it
-// stays on screen too), its pixmap named, and, unless the screen showed all of it, its client made to paint
-// it again (Damage tells when); then the pixmap is read through MIT-SHM. Without Composite the window's
-// visible part is read from the screen; without Damage the pixmap is read as the redirection left it;
-// without MIT-SHM the pixels travel in the reply of XGetImage.
+// Grabs one frame of an X window. A window the screen shows whole is read where it is. Otherwise the window
+// is redirected off screen (Composite, automatic mode so it stays on screen too), its pixmap named, its
+// client made to paint it again (Damage tells when) and the pixmap read. Pixels come through MIT-SHM, or
+// without it in the reply of XGetImage. Without Composite the window's visible part is read from the screen;
+// without Damage the pixmap is read as the redirection left it.
 //
 // How the steps of a window capture map to X calls (the sentences stay those of the capture):
 // - device, DXGI device, WinRT bridge: query Composite (>= 0.2), Damage and MIT-SHM once; a missing one
 //   only selects the fallback, so these steps cannot fail here
 // - capture-item factory: the X connection itself; none means capture is unavailable
 // - CreateForWindow, item Size: XGetWindowAttributes -> "Could not target the meeting window: {}"
+// - (a window the screen shows whole skips the next three steps)
 // - CreateFreeThreaded frame pool: XCompositeRedirectWindow -> "Could not create a capture frame pool: {}"
 // - CreateCaptureSession: XCompositeNameWindowPixmap -> "Could not start a capture session: {}"
 // - Surface, GetDesc: XGetGeometry of the pixmap -> the X error text alone
-// - StartCapture, wait for the frame: for a covered or partly off-screen window an Expose event sent to it,
-//   then Damage events until its client has painted, at most `frame_wait` -> "The meeting window produced
+// - StartCapture, wait for the frame: an Expose event sent to the window, then Damage events until its client
+// has painted, at most `frame_wait` -> "The meeting window produced
 //   no frame to capture."
 // - CreateTexture2D staging texture: XShmCreateImage + shmget/shmat + XShmAttach -> "Could not allocate a
 //   readback texture: {}" (no image: "Readback texture was null")
