@@ -1,170 +1,107 @@
-// Meeting window capture of a 1920 × 1080 stand-in window, end to end and stage by stage, beside
-// ImageMagick's `import -window ID png:-` of the same window. Needs an X display with a window manager:
-//   scripts/desktop-session build/bench/window_capture_bench
+// The capture_meeting_window command as the dispatcher runs it (capture, then the JSON answer) beside
+// ImageMagick's `import -window ID png:-` of the same window, on a 1920 × 1080 and a 3840 × 2160 stand-in
+// window showing a shared-screen-like scene ("smooth", compresses well) and random noise (the worst case).
+// The command runs twice: once keeping its buffers between captures, as the shell does, and once with fresh
+// ones each time. Each line is the median of alternating rounds. Runs on an X server of its own (3840 × 2160,
+// depth 24, openbox), so run it inside scripts/desktop-session (for the environment) on a Release build:
+//   scripts/desktop-session build-release/bench/window_capture_bench [ROUNDS]
+#include <algorithm>
 #include <array>
-#include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "framework/base64.hpp"
+#include "integration/window_capture/private_display.hpp"
 #include "integration/window_capture/stand_in_app.hpp"
 #include "window_capture/capture_meeting_window.hpp"
 #include "window_capture/capture_result.hpp"
-#include "window_capture/frame_scaling.hpp"
-#include "window_capture/png_encoder.hpp"
-#include "window_capture/x11_connection.hpp"
-#include "window_capture/x11_frame_grabber.hpp"
-#include "window_capture/x11_window_enumerator.hpp"
 
 namespace {
 
 using namespace varnu::window_capture;
+using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<x11::X11Connection> connect_or_skip(benchmark::State& state) {
-    auto connection = x11::X11Connection::open();
-    if (!connection) {
-        state.SkipWithError(connection.error().c_str());
-        return nullptr;
+struct Scene {
+    const char* name;
+    unsigned int width;
+    unsigned int height;
+    const char* picture;
+};
+
+double milliseconds_of(const std::function<bool()>& run) {
+    const auto start = Clock::now();
+    if (!run()) {
+        std::fprintf(stderr, "a run failed\n");
+        std::exit(1);
     }
-    return std::move(*connection);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The stand-in's pixels as the capture scales them, for the stages after the grab.
-RgbaImage scaled_stand_in(unsigned long window) {
-    auto connection = x11::X11Connection::open();
-    x11::X11FrameGrabber grabber{**connection};
-    const auto frame = grabber.grab_frame(window);
-    return frame ? scale_frame_to_rgba((*frame)->view()) : RgbaImage{};
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values[values.size() / 2];
 }
 
-void end_to_end(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto result = capture_meeting_window();
-        if (!result) {
-            state.SkipWithError(result.error().c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(result->png.data());
+// The command's whole work as the dispatcher does it: the capture and its JSON answer.
+bool answer(std::expected<CaptureResult, std::string> result) {
+    if (!result) {
+        std::fprintf(stderr, "capture failed: %s\n", result.error().c_str());
+        return false;
     }
+    return !capture_result_to_json(*result).empty();
 }
 
-void open_connection(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(x11::X11Connection::open());
-    }
-}
-
-void enumerate(benchmark::State& state) {
-    const auto connection = connect_or_skip(state);
-    if (!connection) {
-        return;
-    }
-    x11::X11WindowEnumerator enumerator{*connection};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(enumerator.enumerate_top_level_windows());
-    }
-}
-
-void grab(benchmark::State& state, unsigned long window, x11::GrabMethods methods) {
-    const auto connection = connect_or_skip(state);
-    if (!connection) {
-        return;
-    }
-    x11::X11FrameGrabber grabber{*connection, methods};
-    for (auto _ : state) {
-        const auto frame = grabber.grab_frame(window);
-        if (!frame) {
-            state.SkipWithError(capture_failure_message(frame.error()).c_str());
-            return;
-        }
-    }
-}
-
-void scale(benchmark::State& state, unsigned long window) {
-    const auto connection = connect_or_skip(state);
-    if (!connection) {
-        return;
-    }
-    x11::X11FrameGrabber grabber{*connection};
-    const auto frame = grabber.grab_frame(window);
-    if (!frame) {
-        state.SkipWithError(capture_failure_message(frame.error()).c_str());
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(scale_frame_to_rgba((*frame)->view()));
-    }
-}
-
-void non_black(benchmark::State& state, const RgbaImage& image) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(non_black_fraction(image.pixels));
-    }
-}
-
-void png(benchmark::State& state, const RgbaImage& image) {
-    std::size_t size = 0;
-    for (auto _ : state) {
-        const auto file =
-            encode_png(image.pixels, image.width, image.height, static_cast<int>(state.range(0)));
-        size = file ? file->size() : 0;
-    }
-    state.counters["png_kib"] = static_cast<double>(size) / 1024.0;
-}
-
-void base64(benchmark::State& state, const RgbaImage& image) {
-    const auto file = encode_png(image.pixels, image.width, image.height);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(trellis::base64_encode(*file));
-    }
-}
-
-void import_command(benchmark::State& state, unsigned long window) {
+bool import_window(unsigned long window) {
     const std::string command = "import -window " + std::to_string(window) + " png:-";
-    for (auto _ : state) {
-        const std::unique_ptr<FILE, decltype(&pclose)> pipe{popen(command.c_str(), "r"), &pclose};
-        std::array<char, 65536> buffer{};
-        std::size_t total = 0;
-        while (const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
-            total += read;
-        }
-        if (total == 0) {
-            state.SkipWithError("import wrote nothing");
-            return;
-        }
+    const std::unique_ptr<FILE, decltype(&pclose)> pipe{popen(command.c_str(), "r"), &pclose};
+    std::array<char, 65536> buffer{};
+    std::size_t total = 0;
+    while (const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+        total += read;
     }
+    return total > 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    const auto stand_in = varnu::testing::StandInApp::start(1920, 1080, {"--busy"});
-    const unsigned long window = stand_in->window();
-    const RgbaImage image = scaled_stand_in(window);
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+    const auto display = varnu::testing::PrivateDisplay::start(24, 3904, 2240);
+    const std::array<Scene, 4> scenes{{{"smooth 1080p", 1920, 1080, "--busy"},
+                                       {"noise 1080p", 1920, 1080, "--noise"},
+                                       {"smooth 4K", 3840, 2160, "--busy"},
+                                       {"noise 4K", 3840, 2160, "--noise"}}};
 
-    benchmark::RegisterBenchmark("capture_meeting_window/end_to_end", end_to_end)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("import_window_png", import_command, window)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/open_connection", open_connection)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/enumerate", enumerate)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/grab/composite_shm", grab, window, x11::GrabMethods{true, true})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/grab/composite_getimage", grab, window, x11::GrabMethods{true, false})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/scale", scale, window)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/non_black", non_black, image)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/png", png, image)
-        ->ArgName("level")
-        ->Args({0})
-        ->Args({1})
-        ->Args({2})
-        ->Args({3})
-        ->Args({6})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stage/base64", base64, image)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    std::printf("%-13s %14s %14s %12s %16s %16s\n", "scene", "command (ms)", "import (ms)", "import/cmd",
+                "uncached (ms)", "import/uncached");
+    for (const Scene& scene : scenes) {
+        const auto stand_in = varnu::testing::StandInApp::start(scene.width, scene.height, {scene.picture});
+        const unsigned long window = stand_in->window();
+        MeetingWindowCapture command;
+        const auto cached = [&] { return answer(command.capture()); };
+        const auto uncached = [&] { return answer(capture_meeting_window()); };
+        const auto reference = [&] { return import_window(window); };
+        milliseconds_of(cached); // the first capture fills the cache
+        milliseconds_of(reference);
+
+        std::vector<double> cached_ms;
+        std::vector<double> uncached_ms;
+        std::vector<double> import_ms;
+        for (int round = 0; round < rounds; ++round) {
+            cached_ms.push_back(milliseconds_of(cached));
+            import_ms.push_back(milliseconds_of(reference));
+            uncached_ms.push_back(milliseconds_of(uncached));
+        }
+        const double command_median = median(cached_ms);
+        const double import_median = median(import_ms);
+        const double uncached_median = median(uncached_ms);
+        std::printf("%-13s %14.1f %14.1f %12.2f %16.1f %16.2f\n", scene.name, command_median, import_median,
+                    import_median / command_median, uncached_median, import_median / uncached_median);
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -29,8 +29,10 @@ ShellCommands desktop_shell_commands() {
     commands.start_system_audio_capture = audio::start_system_audio_capture;
     commands.stop_system_audio_capture = audio::stop_system_audio_capture;
 
-    commands.capture_meeting_window = []() -> TextAnswer {
-        auto result = window_capture::capture_meeting_window();
+    // The capture's buffers live as long as the commands: they are reused by every capture of the same size.
+    commands.capture_meeting_window =
+        [capture = std::make_shared<window_capture::MeetingWindowCapture>()]() -> TextAnswer {
+        auto result = capture->capture();
         if (!result) {
             return std::unexpected{std::move(result.error())};
         }

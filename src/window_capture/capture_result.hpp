@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +16,10 @@ struct CaptureResult {
 
 // The share of RGBA pixels whose red, green or blue value exceeds 8; 0.0 for a buffer without a pixel.
 double non_black_fraction(std::span<const std::uint8_t> rgba);
+
+// The same measure taken a row at a time: the count of such pixels, then their share of all pixels.
+std::size_t count_non_black(std::span<const std::uint8_t> rgba);
+double non_black_share(std::size_t non_black, std::size_t pixel_count);
 
 // {"png":…,"non_black":…} without whitespace; "non_black" is null when absent or not finite.
 std::string capture_result_to_json(const CaptureResult& result);

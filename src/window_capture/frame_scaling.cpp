@@ -1,8 +1,9 @@
 #include "window_capture/frame_scaling.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace varnu::window_capture {
@@ -24,53 +25,125 @@ std::uint64_t scaled_size(std::uint32_t size, double scale) {
 }
 
 // The source index of every output index along one axis: trunc(i / scale), capped at the last source index.
-std::vector<std::uint32_t> source_indices(std::uint64_t output_size, std::uint32_t source_size,
-                                          double scale) {
-    std::vector<std::uint32_t> indices(output_size);
+template <typename Index>
+std::vector<Index> source_indices(std::uint64_t output_size, std::uint32_t source_size, double scale,
+                                  Index step) {
+    std::vector<Index> indices(output_size);
     const std::uint64_t last = source_size - 1;
     for (std::uint64_t i = 0; i < output_size; ++i) {
         indices[i] =
-            static_cast<std::uint32_t>(std::min(saturating_to_u64(static_cast<double>(i) / scale), last));
+            static_cast<Index>(std::min(saturating_to_u64(static_cast<double>(i) / scale), last)) * step;
     }
     return indices;
 }
 
-} // namespace
+double scale_of(const FrameView& frame) {
+    const double quotient = static_cast<double>(max_capture_side) / std::max(frame.width, frame.height);
+    return quotient < 1.0 ? quotient : 1.0;
+}
 
-bool FrameView::is_complete() const {
-    if (width == 0 || height == 0 || row_pitch / 4 < width) {
+bool is_bit_run(std::uint32_t mask, std::uint32_t pixel_bits) {
+    if (mask == 0) {
         return false;
     }
-    const std::uint64_t needed = std::uint64_t{row_pitch} * (height - 1) + std::uint64_t{width} * 4;
+    const int width = std::popcount(mask);
+    return width <= 16 && std::countl_zero(mask) + width + std::countr_zero(mask) == 32 &&
+           32 - std::countl_zero(mask) <= static_cast<int>(pixel_bits);
+}
+
+} // namespace
+
+bool PixelFormat::is_supported() const {
+    const std::uint32_t bits = bytes_per_pixel * 8;
+    return bytes_per_pixel >= 2 && bytes_per_pixel <= 4 && is_bit_run(red_mask, bits) &&
+           is_bit_run(green_mask, bits) && is_bit_run(blue_mask, bits);
+}
+
+bool FrameView::is_complete() const {
+    const std::uint32_t pixel_bytes = format.bytes_per_pixel;
+    if (width == 0 || height == 0 || pixel_bytes == 0 || row_pitch / pixel_bytes < width) {
+        return false;
+    }
+    const std::uint64_t needed = std::uint64_t{row_pitch} * (height - 1) + std::uint64_t{width} * pixel_bytes;
     return bytes.size() >= needed;
 }
 
+FrameScaler::Channel FrameScaler::channel_of(std::uint32_t mask) {
+    Channel channel{mask, std::countr_zero(mask), {}};
+    const std::uint32_t maximum = mask >> channel.shift;
+    channel.to_8_bits.resize(std::size_t{maximum} + 1);
+    for (std::uint32_t value = 0; value <= maximum; ++value) {
+        channel.to_8_bits[value] = static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
+    }
+    return channel;
+}
+
+FrameScaler::FrameScaler(const FrameView& frame)
+    : frame_(frame), is_bgra_(frame.format == PixelFormat{}), red_(channel_of(frame.format.red_mask)),
+      green_(channel_of(frame.format.green_mask)), blue_(channel_of(frame.format.blue_mask)) {
+    const double scale = scale_of(frame);
+    // Columns are the same for every row, so their source offsets are worked out once.
+    columns_ = source_indices<std::size_t>(scaled_size(frame.width, scale), frame.width, scale,
+                                           frame.format.bytes_per_pixel);
+    rows_ = source_indices<std::uint32_t>(scaled_size(frame.height, scale), frame.height, scale, 1);
+    scaled_ = scale < 1.0;
+}
+
+std::uint32_t FrameScaler::pixel_at(const std::uint8_t* bytes) const {
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < frame_.format.bytes_per_pixel; ++i) {
+        const std::uint32_t shift =
+            frame_.format.big_endian ? (frame_.format.bytes_per_pixel - 1 - i) * 8 : i * 8;
+        value |= std::uint32_t{bytes[i]} << shift;
+    }
+    return value;
+}
+
+void FrameScaler::scale_row(std::uint32_t y, std::uint8_t* rgba) const {
+    const std::uint8_t* source_row = frame_.bytes.data() + std::size_t{rows_[y]} * frame_.row_pitch;
+    if (is_bgra_ && !scaled_) {
+        // Every source pixel in order, a 32-bit word at a time, with the width in a local: a loop the
+        // compiler can vectorise.
+        const std::uint32_t width = frame_.width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t bgra = 0;
+            std::memcpy(&bgra, source_row + std::size_t{x} * 4, 4);
+            const std::uint32_t rgba_word =
+                ((bgra >> 16) & 0xFF) | (bgra & 0xFF00) | ((bgra & 0xFF) << 16) | 0xFF000000;
+            std::memcpy(rgba + std::size_t{x} * 4, &rgba_word, 4);
+        }
+        return;
+    }
+    if (is_bgra_) {
+        for (const std::size_t offset : columns_) {
+            const std::uint8_t* bgra = source_row + offset;
+            rgba[0] = bgra[2];
+            rgba[1] = bgra[1];
+            rgba[2] = bgra[0];
+            rgba[3] = 255;
+            rgba += 4;
+        }
+        return;
+    }
+    for (const std::size_t offset : columns_) {
+        const std::uint32_t pixel = pixel_at(source_row + offset);
+        rgba[0] = red_.to_8_bits[(pixel & red_.mask) >> red_.shift];
+        rgba[1] = green_.to_8_bits[(pixel & green_.mask) >> green_.shift];
+        rgba[2] = blue_.to_8_bits[(pixel & blue_.mask) >> blue_.shift];
+        rgba[3] = 255;
+        rgba += 4;
+    }
+}
+
 RgbaImage scale_frame_to_rgba(const FrameView& frame) {
-    if (!frame.is_complete()) {
+    if (!frame.is_complete() || !frame.format.is_supported()) {
         return {};
     }
-    const double quotient = static_cast<double>(max_capture_side) / std::max(frame.width, frame.height);
-    const double scale = quotient < 1.0 ? quotient : 1.0;
-    const std::uint64_t out_w = scaled_size(frame.width, scale);
-    const std::uint64_t out_h = scaled_size(frame.height, scale);
-
-    // Columns are the same for every row, so their source offsets are worked out once.
-    const auto columns = source_indices(out_w, frame.width, scale);
-    const auto rows = source_indices(out_h, frame.height, scale);
-
-    RgbaImage image{static_cast<std::uint32_t>(out_w), static_cast<std::uint32_t>(out_h),
-                    std::vector<std::uint8_t>(out_w * out_h * 4)};
-    std::uint8_t* out = image.pixels.data();
-    for (const std::uint32_t sy : rows) {
-        const std::uint8_t* source_row = frame.bytes.data() + std::size_t{sy} * frame.row_pitch;
-        for (const std::uint32_t sx : columns) {
-            const std::uint8_t* bgra = source_row + std::size_t{sx} * 4;
-            out[0] = bgra[2];
-            out[1] = bgra[1];
-            out[2] = bgra[0];
-            out[3] = 255;
-            out += 4;
-        }
+    const FrameScaler scaler{frame};
+    const std::size_t row_bytes = std::size_t{scaler.width()} * 4;
+    RgbaImage image{scaler.width(), scaler.height(), std::vector<std::uint8_t>(row_bytes * scaler.height())};
+    for (std::uint32_t y = 0; y < scaler.height(); ++y) {
+        scaler.scale_row(y, image.pixels.data() + y * row_bytes);
     }
     return image;
 }

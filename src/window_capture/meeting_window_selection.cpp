@@ -86,6 +86,7 @@ bool is_meeting_app(std::string_view app_name) {
         meeting_app_names, [&](std::string_view name) { return equal_ignoring_ascii_case(app_name, name); });
 }
 
+// The window title is not read: applications, sizes and kinds decide.
 std::expected<std::uint32_t, WindowSelectionError>
 select_meeting_window(std::span<const WindowCandidate> candidates) {
     std::vector<std::reference_wrapper<const WindowCandidate>> meeting_windows;

@@ -1,129 +1,151 @@
 #include "window_capture/png_encoder.hpp"
 
+#include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstring>
-#include <memory>
+#include <libdeflate.h>
 #include <new>
-
-#include <png.h>
 
 namespace varnu::window_capture {
 namespace {
 
-// What the libpng callbacks report back. The texts are fixed arrays: the callbacks must not throw
-// through libpng's C frames.
-struct PngWriteState {
-    std::vector<std::uint8_t>* output = nullptr;
-    std::array<char, 256> error{};
-    std::array<char, 256> first_warning{};
-};
+constexpr std::array<std::uint8_t, 8> png_signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint32_t largest_png_side = 0x7FFFFFFF;
+constexpr std::uint8_t sub_filter = 1;
+// Signature, IHDR (8 + 13 + 4), IDAT around the data (8 + 4), IEND (12).
+constexpr std::size_t file_overhead = 8 + 25 + 12 + 12;
 
-void copy_message(std::array<char, 256>& target, const char* message) {
-    std::strncpy(target.data(), message != nullptr ? message : "", target.size() - 1);
+std::uint8_t* put_u32(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+    return out + 4;
 }
 
-PngWriteState& state_of(png_structp png, void* pointer) {
-    (void)png;
-    return *static_cast<PngWriteState*>(pointer);
+// A chunk whose `data_length` bytes of data already sit after its 8-byte head at `chunk`.
+std::uint8_t* close_chunk(std::uint8_t* chunk, const char (&type)[5], std::size_t data_length) {
+    put_u32(chunk, static_cast<std::uint32_t>(data_length));
+    std::memcpy(chunk + 4, type, 4);
+    const std::uint32_t crc = libdeflate_crc32(0, chunk + 4, 4 + data_length);
+    return put_u32(chunk + 8 + data_length, crc);
 }
 
-[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
-    copy_message(state_of(png, png_get_error_ptr(png)).error, message);
-    png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp png, png_const_charp message) {
-    auto& state = state_of(png, png_get_error_ptr(png));
-    if (state.first_warning[0] == '\0') {
-        copy_message(state.first_warning, message);
+// Sub filter in place, a pixel at a time: each byte less the same byte of the pixel to its left, with the
+// four bytes subtracted side by side without borrowing from one another.
+void sub_filter_row(std::uint8_t* row, std::size_t length) {
+    constexpr std::uint32_t high_bits = 0x80808080;
+    std::uint32_t left = 0;
+    for (std::size_t i = 0; i + 4 <= length; i += 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, row + i, 4);
+        const std::uint32_t difference =
+            ((pixel | high_bits) - (left & ~high_bits)) ^ ((pixel ^ ~left) & high_bits);
+        std::memcpy(row + i, &difference, 4);
+        left = pixel;
     }
-}
-
-bool append_bytes(std::vector<std::uint8_t>& output, const png_byte* data, std::size_t length) noexcept {
-    try {
-        output.insert(output.end(), data, data + length);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-void on_png_write(png_structp png, png_bytep data, std::size_t length) {
-    if (!append_bytes(*state_of(png, png_get_io_ptr(png)).output, data, length)) {
-        png_error(png, "Out of memory while writing the PNG data");
-    }
-}
-
-void on_png_flush(png_structp) {}
-
-struct PngWriter {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-
-    PngWriter(const PngWriter&) = delete;
-    PngWriter& operator=(const PngWriter&) = delete;
-    PngWriter(PngWriteState& state) {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
-        if (png != nullptr) {
-            info = png_create_info_struct(png);
-            png_set_write_fn(png, &state, on_png_write, on_png_flush);
-        }
-    }
-    ~PngWriter() { png_destroy_write_struct(&png, &info); }
-};
-
-struct PngJob {
-    const std::uint8_t* rgba;
-    std::size_t length;
-    std::uint32_t width;
-    std::uint32_t height;
-    int compression_level;
-};
-
-// libpng reports errors by longjmp back into this function, so nothing here may need a destructor.
-bool write_png(const PngWriter& writer, const PngJob& job) {
-    png_structp png = writer.png;
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        return false;
-    }
-    png_set_IHDR(png, writer.info, job.width, job.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, job.compression_level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, writer.info);
-
-    const std::size_t row_bytes = std::size_t{job.width} * 4;
-    if (row_bytes == 0 || job.length / row_bytes != job.height || job.length % row_bytes != 0) {
-        png_error(png, "Image data length is not width × height × 4");
-    }
-    for (std::uint32_t y = 0; y < job.height; ++y) {
-        png_write_row(png, job.rgba + y * row_bytes);
-    }
-    png_write_end(png, nullptr);
-    return true;
 }
 
 } // namespace
 
+void PngEncoder::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
+
+PngEncoder::PngEncoder(int compression_level)
+    : compressor_(libdeflate_alloc_compressor(std::clamp(compression_level, 0, 12))) {}
+
+PngEncoder::~PngEncoder() = default;
+
+std::expected<void, std::string> PngEncoder::start(std::uint32_t width, std::uint32_t height) {
+    rows_ = 0;
+    width_ = height_ = 0;
+    if (!compressor_) {
+        return std::unexpected(std::string{"Could not set up the PNG encoder"});
+    }
+    if (width == 0 || height == 0) {
+        return std::unexpected(std::string{"Image width or height is zero"});
+    }
+    if (width > largest_png_side || height > largest_png_side ||
+        std::size_t{width} * 4 + 1 > SIZE_MAX / 2 / height) {
+        return std::unexpected(std::string{"Image is too large for a PNG"});
+    }
+    try {
+        const std::size_t scanlines = (std::size_t{width} * 4 + 1) * height;
+        scanlines_.take(scanlines);
+        file_.take(file_overhead + libdeflate_zlib_compress_bound(compressor_.get(), scanlines));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string{"Out of memory while writing the PNG data"});
+    }
+    width_ = width;
+    height_ = height;
+    return {};
+}
+
+std::size_t PngEncoder::scanline_bytes() const {
+    return (std::size_t{width_} * 4 + 1) * height_;
+}
+
+std::span<std::uint8_t> PngEncoder::next_row() {
+    const std::size_t stride = std::size_t{width_} * 4 + 1;
+    return scanlines_.take(scanline_bytes()).subspan(rows_ * stride + 1, stride - 1);
+}
+
+void PngEncoder::commit_row() {
+    const auto row = next_row();
+    row.data()[-1] = sub_filter;
+    sub_filter_row(row.data(), row.size());
+    ++rows_;
+}
+
+std::expected<std::span<const std::uint8_t>, std::string> PngEncoder::finish() {
+    if (width_ == 0 || rows_ != height_) {
+        return std::unexpected(std::string{"Not every row of the image was written"});
+    }
+    const std::span<const std::uint8_t> scanlines = scanlines_.take(scanline_bytes());
+    const std::span<std::uint8_t> file =
+        file_.take(file_overhead + libdeflate_zlib_compress_bound(compressor_.get(), scanlines.size()));
+
+    std::uint8_t* out = std::copy(png_signature.begin(), png_signature.end(), file.data());
+    std::uint8_t* header = out;
+    std::uint8_t* field = put_u32(put_u32(header + 8, width_), height_);
+    const std::array<std::uint8_t, 5> format{8, 6, 0, 0,
+                                             0}; // 8 bits, RGBA, deflate, adaptive, not interlaced
+    std::copy(format.begin(), format.end(), field);
+    out = close_chunk(header, "IHDR", 13);
+
+    std::uint8_t* data = out;
+    const std::size_t compressed =
+        libdeflate_zlib_compress(compressor_.get(), scanlines.data(), scanlines.size(), data + 8,
+                                 file.size() - (data + 8 - file.data()) - 16);
+    if (compressed == 0) {
+        return std::unexpected(std::string{"Could not compress the PNG data"});
+    }
+    out = close_chunk(data, "IDAT", compressed);
+    out = close_chunk(out, "IEND", 0);
+    return file.first(static_cast<std::size_t>(out - file.data()));
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> rgba,
                                                                  std::uint32_t width, std::uint32_t height,
                                                                  int compression_level) {
-    std::vector<std::uint8_t> output;
-    PngWriteState state{.output = &output};
-    const PngWriter writer{state};
-    if (writer.png == nullptr || writer.info == nullptr) {
-        return std::unexpected(std::string{"Could not set up the PNG encoder"});
+    PngEncoder encoder{compression_level};
+    if (auto started = encoder.start(width, height); !started) {
+        return std::unexpected(std::move(started.error()));
     }
-    if (!write_png(writer, PngJob{rgba.data(), rgba.size(), width, height, compression_level})) {
-        std::string message = state.error.data();
-        if (state.first_warning[0] != '\0') {
-            message += ": ";
-            message += state.first_warning.data();
-        }
-        return std::unexpected(std::move(message));
+    const std::size_t row_bytes = std::size_t{width} * 4;
+    if (rgba.size() / row_bytes != height || rgba.size() % row_bytes != 0) {
+        return std::unexpected(std::string{"Image data length is not width × height × 4"});
     }
-    return output;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::ranges::copy(rgba.subspan(y * row_bytes, row_bytes), encoder.next_row().begin());
+        encoder.commit_row();
+    }
+    auto file = encoder.finish();
+    if (!file) {
+        return std::unexpected(std::move(file.error()));
+    }
+    return std::vector<std::uint8_t>(file->begin(), file->end());
 }
 
 } // namespace varnu::window_capture

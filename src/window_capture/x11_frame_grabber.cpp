@@ -7,8 +7,11 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 
+#include "window_capture/x11_repaint.hpp"
 #include "window_capture/x11_shm_image.hpp"
+#include "window_capture/x11_visibility.hpp"
 
 namespace varnu::window_capture::x11 {
 namespace {
@@ -52,6 +55,7 @@ public:
     std::optional<NamedPixmap> pixmap;
     std::unique_ptr<SharedMemoryImage> shared_image;
     XImagePtr received_image;
+    PixelFormat format;
 
     XImage* image() const { return shared_image ? shared_image->image() : received_image.get(); }
 
@@ -62,7 +66,8 @@ public:
         return FrameView{static_cast<std::uint32_t>(pixels->width),
                          height,
                          pitch,
-                         {reinterpret_cast<const std::uint8_t*>(pixels->data), std::size_t{pitch} * height}};
+                         {reinterpret_cast<const std::uint8_t*>(pixels->data), std::size_t{pitch} * height},
+                         format};
     }
 };
 
@@ -75,10 +80,18 @@ struct Region {
     unsigned int height = 0;
 };
 
-// Blue, green, red, unused byte per pixel in memory: the only layout the scaling reads.
-bool is_bgra(const XImage& image, const Visual& visual) {
-    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && visual.red_mask == 0xFF0000 &&
-           visual.green_mask == 0xFF00 && visual.blue_mask == 0xFF;
+// The layout of a TrueColor visual's pixels in an image read from it; nothing for colour maps (PseudoColor
+// and the like) and for layouts the scaling cannot read. Images read from a pixmap carry no masks of their
+// own, so the visual's are used.
+std::optional<PixelFormat> pixel_format(const XImage& image, const Visual& visual) {
+    const PixelFormat format{static_cast<std::uint32_t>(image.bits_per_pixel / 8),
+                             image.byte_order == MSBFirst, static_cast<std::uint32_t>(visual.red_mask),
+                             static_cast<std::uint32_t>(visual.green_mask),
+                             static_cast<std::uint32_t>(visual.blue_mask)};
+    if (visual.c_class != TrueColor || image.bits_per_pixel % 8 != 0 || !format.is_supported()) {
+        return std::nullopt;
+    }
+    return format;
 }
 
 std::unexpected<CaptureFailure> failure(CaptureStep step, std::string reason = {}) {
@@ -88,8 +101,10 @@ std::unexpected<CaptureFailure> failure(CaptureStep step, std::string reason = {
 // One grab of one window, step by step; each step either fills in the frame or answers its failure.
 class Grab {
 public:
-    Grab(X11Connection& connection, Window window, GrabMethods methods)
-        : connection_(connection), display_(connection.display()), window_(window), methods_(methods) {}
+    Grab(X11Connection& connection, Window window, GrabMethods methods, std::optional<int> damage_events,
+         SegmentCache& segments)
+        : connection_(connection), display_(connection.display()), window_(window), methods_(methods),
+          damage_events_(damage_events), segments_(segments) {}
 
     std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure> run() {
         const auto attributes = target_window();
@@ -97,7 +112,10 @@ public:
             return std::unexpected(attributes.error());
         }
         auto frame = std::make_unique<X11CapturedFrame>();
-        const auto region = methods_.composite ? name_window_pixmap(*frame) : visible_part(*attributes);
+        // A window the screen shows whole is read where it is, without redirecting it: the server then
+        // neither makes nor copies a pixmap of it.
+        const bool off_screen_copy = methods_.composite && !is_fully_visible(connection_, window_);
+        const auto region = off_screen_copy ? name_window_pixmap(*frame) : visible_part(*attributes);
         if (!region) {
             return std::unexpected(region.error());
         }
@@ -107,11 +125,13 @@ public:
         if (const auto read = read_pixels(*region, *attributes, *frame); !read) {
             return std::unexpected(read.error());
         }
-        if (!is_bgra(*frame->image(), *attributes->visual)) {
+        const auto format = pixel_format(*frame->image(), *attributes->visual);
+        if (!format) {
             return failure(CaptureStep::read_pixels,
                            "unsupported pixel format (depth " + std::to_string(attributes->depth) + ", " +
                                std::to_string(frame->image()->bits_per_pixel) + " bits per pixel)");
         }
+        frame->format = *format;
         return frame;
     }
 
@@ -168,6 +188,16 @@ private:
         if (const auto error = connection_.take_error(); error || measured == 0) {
             return step_failed(CaptureStep::platform_call, error);
         }
+        // Parts that were covered or beyond the screen's edge are missing until the client paints them.
+        if (damage_events_) {
+            const auto repainted = repaint_window(connection_, window_, *damage_events_, frame_wait);
+            if (!repainted) {
+                return step_failed(CaptureStep::platform_call, repainted.error());
+            }
+            if (*repainted == Repaint::none) {
+                return step_failed(CaptureStep::no_frame, std::nullopt);
+            }
+        }
         return Region{pixmap, 0, 0, width, height};
     }
 
@@ -194,7 +224,7 @@ private:
         if (methods_.shared_memory) {
             auto shared = SharedMemoryImage::create(connection_, attributes.visual,
                                                     static_cast<unsigned int>(attributes.depth), region.width,
-                                                    region.height);
+                                                    region.height, segments_);
             if (shared) {
                 if (!(*shared)->read(region.drawable, region.x, region.y)) {
                     return step_failed(CaptureStep::read_pixels, connection_.take_error());
@@ -223,11 +253,14 @@ private:
     Display* display_;
     Window window_;
     GrabMethods methods_;
+    std::optional<int> damage_events_;
+    SegmentCache& segments_;
 };
 
 } // namespace
 
-X11FrameGrabber::X11FrameGrabber(X11Connection& connection, GrabMethods wanted) : connection_(connection) {
+X11FrameGrabber::X11FrameGrabber(X11Connection& connection, SegmentCache& segments, GrabMethods wanted)
+    : connection_(connection), segments_(segments) {
     Display* display = connection.display();
     int event_base = 0;
     int error_base = 0;
@@ -238,12 +271,16 @@ X11FrameGrabber::X11FrameGrabber(X11Connection& connection, GrabMethods wanted) 
                          XCompositeQueryExtension(display, &event_base, &error_base) != False &&
                          XCompositeQueryVersion(display, &major, &minor) != 0 && (major > 0 || minor >= 2);
     methods_.shared_memory = wanted.shared_memory && XShmQueryExtension(display) != False;
+    if (int damage_events = 0; XDamageQueryExtension(display, &damage_events, &error_base) != False &&
+                               XDamageQueryVersion(display, &major, &minor) != 0) {
+        damage_events_ = damage_events;
+    }
     connection_.take_error();
 }
 
 std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
 X11FrameGrabber::grab_frame(std::uint64_t window_handle) {
-    return Grab{connection_, static_cast<Window>(window_handle), methods_}.run();
+    return Grab{connection_, static_cast<Window>(window_handle), methods_, damage_events_, segments_}.run();
 }
 
 } // namespace varnu::window_capture::x11

@@ -69,6 +69,19 @@ std::string latin1_to_utf8(std::string_view latin1) {
 
 } // namespace
 
+std::optional<WindowTree> query_tree(X11Connection& connection, Window window) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const Status status = XQueryTree(connection.display(), window, &root, &parent, &children, &count);
+    const std::unique_ptr<Window, XFreeDeleter> owned{children};
+    if (connection.take_error() || status == 0) {
+        return std::nullopt;
+    }
+    return WindowTree{parent, std::vector<Window>(children, children + count)};
+}
+
 Atoms Atoms::intern(Display* display) {
     std::array<const char*, 13> names{
         "_NET_CLIENT_LIST",

@@ -35,6 +35,15 @@ struct Atoms {
 std::optional<std::vector<unsigned long>> read_long_property(X11Connection& connection, Window window,
                                                              Atom property, Atom type);
 
+// A window's parent and its children, bottom to top.
+struct WindowTree {
+    Window parent = None;
+    std::vector<Window> children;
+};
+
+// Nothing when the window is gone.
+std::optional<WindowTree> query_tree(X11Connection& connection, Window window);
+
 // An 8-bit text property of the given type; nothing when absent or empty.
 std::optional<std::string> read_text_property(X11Connection& connection, Window window, Atom property,
                                               Atom type);

@@ -25,9 +25,45 @@ void XImageDeleter::operator()(XImage* image) const {
     XDestroyImage(image);
 }
 
+std::expected<std::unique_ptr<SharedMemorySegment>, std::string>
+SharedMemorySegment::create(std::size_t size) {
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) {
+        return std::unexpected(errno_text("shmget"));
+    }
+    void* address = shmat(id, nullptr, 0);
+    const int attach_errno = errno;
+    // Marked for removal at once: the segment lives only as long as someone has it attached. The server
+    // can still attach a marked segment on Linux.
+    shmctl(id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) {
+        errno = attach_errno;
+        return std::unexpected(errno_text("shmat"));
+    }
+    return std::unique_ptr<SharedMemorySegment>{
+        new SharedMemorySegment(id, static_cast<char*>(address), size)};
+}
+
+SharedMemorySegment::~SharedMemorySegment() {
+    shmdt(address_);
+}
+
+std::expected<SharedMemorySegment*, std::string> SegmentCache::segment_of_size(std::size_t size) {
+    if (segment_ && segment_->size() == size) {
+        return segment_.get();
+    }
+    segment_.reset();
+    auto segment = SharedMemorySegment::create(size);
+    if (!segment) {
+        return std::unexpected(std::move(segment.error()));
+    }
+    segment_ = std::move(*segment);
+    return segment_.get();
+}
+
 std::expected<std::unique_ptr<SharedMemoryImage>, SharedMemoryImage::Error>
 SharedMemoryImage::create(X11Connection& connection, Visual* visual, unsigned int depth, unsigned int width,
-                          unsigned int height) {
+                          unsigned int height, SegmentCache& segments) {
     std::unique_ptr<SharedMemoryImage> shared{new SharedMemoryImage(connection)};
     shared->segment_.shmid = -1;
     shared->image_.reset(XShmCreateImage(connection.display(), visual, depth, ZPixmap, nullptr,
@@ -36,23 +72,13 @@ SharedMemoryImage::create(X11Connection& connection, Visual* visual, unsigned in
         return std::unexpected(Error{Failure::no_image, {}});
     }
     XImage& image = *shared->image_;
-    const std::size_t size =
-        static_cast<std::size_t>(image.bytes_per_line) * static_cast<std::size_t>(image.height);
-    shared->segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (shared->segment_.shmid < 0) {
-        return std::unexpected(Error{Failure::no_memory, errno_text("shmget")});
+    const auto segment = segments.segment_of_size(static_cast<std::size_t>(image.bytes_per_line) *
+                                                  static_cast<std::size_t>(image.height));
+    if (!segment) {
+        return std::unexpected(Error{Failure::no_memory, segment.error()});
     }
-    void* address = shmat(shared->segment_.shmid, nullptr, 0);
-    const int attach_errno = errno;
-    // Marked for removal at once: the segment lives only as long as someone has it attached. The server
-    // can still attach a marked segment on Linux.
-    shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
-    if (address == reinterpret_cast<void*>(-1)) {
-        errno = attach_errno;
-        return std::unexpected(Error{Failure::no_memory, errno_text("shmat")});
-    }
-    shared->mapped_ = true;
-    shared->segment_.shmaddr = static_cast<char*>(address);
+    shared->segment_.shmid = (*segment)->id();
+    shared->segment_.shmaddr = (*segment)->address();
     shared->segment_.readOnly = False;
     image.data = shared->segment_.shmaddr;
 
@@ -69,9 +95,6 @@ SharedMemoryImage::~SharedMemoryImage() {
         XShmDetach(connection_.display(), &segment_);
         connection_.sync_and_take_error();
     }
-    if (mapped_) {
-        shmdt(segment_.shmaddr);
-    }
 }
 
 bool SharedMemoryImage::read(Drawable drawable, int x, int y) {
@@ -79,8 +102,8 @@ bool SharedMemoryImage::read(Drawable drawable, int x, int y) {
     if (connection_.take_error() || copied == False) {
         return false;
     }
-    // The segment is new to this process: map all of it in one call rather than one fault per page while the
-    // pixels are read. Older kernels refuse the advice, which changes nothing.
+    // Map all of the segment in one call rather than one fault per page while the pixels are read (a no-op
+    // once it is mapped). Older kernels refuse the advice, which changes nothing.
     madvise(segment_.shmaddr,
             static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(image_->height),
             MADV_POPULATE_READ);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -16,9 +17,39 @@ struct XImageDeleter {
 };
 using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
 
-// An image whose pixels live in a shared memory segment that the X server writes into directly. The
-// segment is private to this process (mode 0600) and marked for removal as soon as it is attached, so it
-// disappears with the last detach even if the process dies.
+// A shared memory segment mapped into this process. It is private to this process (mode 0600) and marked
+// for removal as soon as it is mapped, so it disappears with the last detach even if the process dies.
+class SharedMemorySegment {
+public:
+    static std::expected<std::unique_ptr<SharedMemorySegment>, std::string> create(std::size_t size);
+    SharedMemorySegment(const SharedMemorySegment&) = delete;
+    SharedMemorySegment& operator=(const SharedMemorySegment&) = delete;
+    ~SharedMemorySegment();
+
+    int id() const { return id_; }
+    char* address() const { return address_; }
+    std::size_t size() const { return size_; }
+
+private:
+    SharedMemorySegment(int id, char* address, std::size_t size) : id_(id), address_(address), size_(size) {}
+
+    int id_;
+    char* address_;
+    std::size_t size_;
+};
+
+// The segment of the last capture, kept for the next one of the same size (its pages are already mapped);
+// another size frees it and makes a new one.
+class SegmentCache {
+public:
+    std::expected<SharedMemorySegment*, std::string> segment_of_size(std::size_t size);
+
+private:
+    std::unique_ptr<SharedMemorySegment> segment_;
+};
+
+// An image whose pixels live in a shared memory segment that the X server writes into directly, attached to
+// the server for as long as the image lives.
 class SharedMemoryImage {
 public:
     enum class Failure {
@@ -31,10 +62,10 @@ public:
         std::string reason;
     };
 
-    static std::expected<std::unique_ptr<SharedMemoryImage>, Error> create(X11Connection& connection,
-                                                                           Visual* visual, unsigned int depth,
-                                                                           unsigned int width,
-                                                                           unsigned int height);
+    // The segment comes from `segments`, which must outlive the image.
+    static std::expected<std::unique_ptr<SharedMemoryImage>, Error>
+    create(X11Connection& connection, Visual* visual, unsigned int depth, unsigned int width,
+           unsigned int height, SegmentCache& segments);
 
     SharedMemoryImage(const SharedMemoryImage&) = delete;
     SharedMemoryImage& operator=(const SharedMemoryImage&) = delete;
@@ -51,7 +82,6 @@ private:
     X11Connection& connection_;
     XShmSegmentInfo segment_{};
     XImagePtr image_;
-    bool mapped_ = false;
     bool attached_to_server_ = false;
 };
 

@@ -15,33 +15,6 @@ namespace {
 constexpr unsigned long all_desktops = 0xFFFFFFFF;
 constexpr unsigned long wm_state_iconic = 3; // IconicState
 
-struct XFreeDeleter {
-    void operator()(void* data) const {
-        if (data != nullptr) {
-            XFree(data);
-        }
-    }
-};
-
-// Children of a window, bottom to top; nothing when it is gone.
-struct Tree {
-    Window parent = None;
-    std::vector<Window> children;
-};
-
-std::optional<Tree> query_tree(X11Connection& connection, Window window) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    const Status status = XQueryTree(connection.display(), window, &root, &parent, &children, &count);
-    const std::unique_ptr<Window, XFreeDeleter> owned{children};
-    if (connection.take_error() || status == 0) {
-        return std::nullopt;
-    }
-    return Tree{parent, std::vector<Window>(children, children + count)};
-}
-
 bool contains(const std::vector<unsigned long>& items, Atom atom) {
     return std::ranges::find(items, atom) != items.end();
 }
@@ -157,14 +130,12 @@ std::optional<TopLevelWindow> X11WindowEnumerator::describe(Window window,
         desktop->front() != *current_desktop) {
         return std::nullopt;
     }
-    const auto size = frame_size(window);
-    if (!size) {
-        return std::nullopt;
-    }
     return TopLevelWindow{.app_name = app_name(window),
                           .window_title = title(window),
-                          .width = size->first,
-                          .height = size->second,
+                          // The size checked is that of the rectangle the capture reads: the window's own,
+                          // without the window manager's frame.
+                          .width = static_cast<double>(attributes.width + 2 * attributes.border_width),
+                          .height = static_cast<double>(attributes.height + 2 * attributes.border_width),
                           .id = static_cast<std::uint32_t>(window),
                           .tool_window = is_tool_window(window, net_wm_state) ? 1u : 0u,
                           .on_screen = true,
@@ -188,34 +159,8 @@ bool X11WindowEnumerator::is_tool_window(Window window, const std::vector<unsign
     return types && !types->empty() && atoms_.is_tool_window_type(connection_.display(), types->front());
 }
 
-std::optional<std::pair<double, double>> X11WindowEnumerator::frame_size(Window window) {
-    // The window manager's frame is the ancestor that is a child of the root.
-    Window frame = window;
-    for (;;) {
-        const auto tree = query_tree(connection_, frame);
-        if (!tree) {
-            return std::nullopt;
-        }
-        if (tree->parent == connection_.root() || tree->parent == None) {
-            break;
-        }
-        frame = tree->parent;
-    }
-    Window root = None;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    const Status status =
-        XGetGeometry(connection_.display(), frame, &root, &x, &y, &width, &height, &border, &depth);
-    if (connection_.take_error() || status == 0) {
-        return std::nullopt;
-    }
-    return std::pair{static_cast<double>(width + 2 * border), static_cast<double>(height + 2 * border)};
-}
-
+// Not cut to the 511 UTF-16 units a window text holds elsewhere: no step of the capture reads the title (the
+// selection goes by application, size and kind), so its length changes nothing.
 std::optional<std::string> X11WindowEnumerator::title(Window window) {
     if (auto name = read_text_property(connection_, window, atoms_.net_wm_name, atoms_.utf8_string)) {
         return name;

@@ -11,7 +11,8 @@ namespace varnu::window_capture::x11 {
 //
 // A window is left out when it is not viewable (hidden), iconic (`WM_STATE` iconic or
 // `_NET_WM_STATE_HIDDEN`, the "minimised" case), on another desktop than the current one (the "cloaked"
-// case) or its frame geometry cannot be read. Size is that of the window manager's frame, title
+// case). Size is the window's own with its border, without the window manager's frame: the rectangle the
+// capture reads. Title
 // `_NET_WM_NAME` then `WM_NAME`, "tool window" a `_NET_WM_WINDOW_TYPE` other than normal or dialog, or
 // `_NET_WM_STATE_SKIP_TASKBAR`. The owner's pid comes from the X-Resource extension (`_NET_WM_PID` when
 // that gives none) and the application name is the base name of /proc/PID/exe.
@@ -25,7 +26,6 @@ private:
     std::optional<TopLevelWindow> describe(Window window, std::optional<unsigned long> current_desktop);
     bool is_iconic(Window window, const std::vector<unsigned long>& net_wm_state);
     bool is_tool_window(Window window, const std::vector<unsigned long>& net_wm_state);
-    std::optional<std::pair<double, double>> frame_size(Window window);
     std::optional<std::string> title(Window window);
     std::string app_name(Window window);
 

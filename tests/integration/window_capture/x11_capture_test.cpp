@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "private_display.hpp"
 #include "stand_in_app.hpp"
 #include "support/png_decoding.hpp"
 #include "window_capture/capture_command.hpp"
@@ -25,26 +27,35 @@
 namespace {
 
 using namespace varnu::window_capture;
+using varnu::testing::PrivateDisplay;
 using varnu::testing::StandInApp;
 
 constexpr unsigned int stand_in_width = 640;
 constexpr unsigned int stand_in_height = 480;
 const std::string closed_text = "The meeting window closed before it could be captured.";
 
-// The stand-in's bands as RGB: red, green, blue, near-black.
-std::array<std::uint8_t, 3> band_colour(unsigned int x, unsigned int width) {
-    constexpr std::array<std::array<std::uint8_t, 3>, 4> bands{
-        {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {6, 6, 6}}};
+using Rgb = std::array<std::uint8_t, 3>;
+using Picture = std::function<Rgb(unsigned int x, unsigned int y, unsigned int width)>;
+
+// The stand-in's bands: red, green, blue, near-black.
+Rgb band_colour(unsigned int x, unsigned int, unsigned int width) {
+    constexpr std::array<Rgb, 4> bands{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {6, 6, 6}}};
     return bands[x * 4 / width];
 }
 
-// Counts the pixels of a decoded capture that differ from the stand-in's bands.
-std::size_t wrong_pixels(const varnu::testing::DecodedPng& image) {
+// The stand-in's --pattern: a colour of its own for every pixel.
+Rgb pattern_colour(unsigned int x, unsigned int y, unsigned int) {
+    return {static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y & 0xFF),
+            static_cast<std::uint8_t>(x >> 8 | (y >> 8) << 4)};
+}
+
+// Counts the pixels of a decoded capture that differ from the stand-in's picture.
+std::size_t wrong_pixels(const varnu::testing::DecodedPng& image, const Picture& picture) {
     std::size_t wrong = 0;
     for (unsigned int y = 0; y < image.height; ++y) {
         for (unsigned int x = 0; x < image.width; ++x) {
             const std::uint8_t* pixel = image.rgba.data() + (std::size_t{y} * image.width + x) * 4;
-            const auto expected = band_colour(x, image.width);
+            const auto expected = picture(x, y, image.width);
             wrong += (pixel[0] != expected[0] || pixel[1] != expected[1] || pixel[2] != expected[2] ||
                       pixel[3] != 255);
         }
@@ -52,16 +63,22 @@ std::size_t wrong_pixels(const varnu::testing::DecodedPng& image) {
     return wrong;
 }
 
-void expect_stand_in_pixels(const std::expected<CaptureResult, std::string>& result) {
+void expect_picture(const std::expected<CaptureResult, std::string>& result, const Picture& picture) {
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(result->non_black, 0.75);
     const auto file = varnu::testing::decode_base64(result->png);
     ASSERT_TRUE(file.has_value());
     const auto image = varnu::testing::decode_png(*file);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, stand_in_width);
     EXPECT_EQ(image->height, stand_in_height);
-    EXPECT_EQ(wrong_pixels(*image), 0u);
+    EXPECT_EQ(wrong_pixels(*image, picture), 0u);
+}
+
+void expect_stand_in_pixels(const std::expected<CaptureResult, std::string>& result,
+                            const Picture& bands = band_colour) {
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->non_black, 0.75);
+    expect_picture(result, bands);
 }
 
 // Shared memory segments that this process created and that still exist.
@@ -115,9 +132,49 @@ std::expected<CaptureResult, std::string> capture_with(
     }
     x11::X11WindowEnumerator windows{**connection};
     EnumerateThen enumerate_then{windows, std::move(meanwhile)};
-    x11::X11FrameGrabber grabber{**connection, methods};
+    x11::SegmentCache segments;
+    x11::X11FrameGrabber grabber{**connection, segments, methods};
     return capture_meeting_window(enumerate_then, grabber);
 }
+
+// Where a window's top-left corner is on the screen.
+std::pair<int, int> screen_position(unsigned long window) {
+    std::pair<int, int> position{};
+    act_on_window(window, [&](Display* display, Window target) {
+        Window child = None;
+        XTranslateCoordinates(display, target, DefaultRootWindow(display), 0, 0, &position.first,
+                              &position.second, &child);
+    });
+    return position;
+}
+
+// Asks the window manager to move a window and waits until it has (give or take its frame's border).
+void move_window(unsigned long window, int x, int y) {
+    act_on_window(window, [&](Display* display, Window target) { XMoveWindow(display, target, x, y); });
+    const auto arrived = [&] { return std::abs(screen_position(window).first - x) <= 8; };
+    for (int attempt = 0; attempt < 200 && !arrived(); ++attempt) {
+        usleep(10'000);
+    }
+    ASSERT_TRUE(arrived());
+}
+
+// A plain white window of another client, kept above everything while it lives.
+class CoveringWindow {
+public:
+    CoveringWindow(int x, int y, unsigned int width, unsigned int height) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel(display_.get(), DefaultScreen(display_.get()));
+        const Window window = XCreateWindow(display_.get(), DefaultRootWindow(display_.get()), x, y, width,
+                                            height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                            CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_.get(), window);
+        XSync(display_.get(), False);
+    }
+
+private:
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> display_{XOpenDisplay(nullptr), &XCloseDisplay};
+};
 
 TEST(X11Capture, ListsTheStandInUnderItsExecutableName) {
     const auto app = StandInApp::start(stand_in_width, stand_in_height);
@@ -134,9 +191,9 @@ TEST(X11Capture, ListsTheStandInUnderItsExecutableName) {
     EXPECT_EQ(stand_in->id, static_cast<std::uint32_t>(app->window()));
     EXPECT_EQ(stand_in->tool_window, 0u);
     EXPECT_TRUE(stand_in->on_screen);
-    // The window manager's frame is at least as large as the window.
-    EXPECT_GE(stand_in->width, stand_in_width);
-    EXPECT_GE(stand_in->height, stand_in_height);
+    // The window's own size, without the window manager's frame: what the capture reads.
+    EXPECT_EQ(stand_in->width, stand_in_width);
+    EXPECT_EQ(stand_in->height, stand_in_height);
 }
 
 TEST(X11Capture, CapturesTheStandInsPixelsWithEveryGrabMethod) {
@@ -147,6 +204,97 @@ TEST(X11Capture, CapturesTheStandInsPixelsWithEveryGrabMethod) {
         SCOPED_TRACE(std::string{"composite "} + (methods.composite ? "on" : "off") + ", shared memory " +
                      (methods.shared_memory ? "on" : "off"));
         expect_stand_in_pixels(capture_with(methods));
+    }
+    EXPECT_EQ(leftover_segments(), 0);
+}
+
+// The picture is the window's own wherever another window covers it or the screen ends.
+TEST(X11Capture, CapturesEveryPixelOfACoveredOrHalfOffScreenWindow) {
+    const auto app = StandInApp::start(stand_in_width, stand_in_height, {"--pattern"});
+    {
+        const auto [left, top] = screen_position(app->window());
+        const CoveringWindow cover{left + 100, top + 50, 300, 200};
+        SCOPED_TRACE("covered");
+        expect_picture(capture_meeting_window(), pattern_colour);
+    }
+    const int screen_width = [] {
+        const std::unique_ptr<Display, decltype(&XCloseDisplay)> display{XOpenDisplay(nullptr),
+                                                                         &XCloseDisplay};
+        return DisplayWidth(display.get(), DefaultScreen(display.get()));
+    }();
+    move_window(app->window(), screen_width - static_cast<int>(stand_in_width / 2), 100);
+    SCOPED_TRACE("half off screen");
+    expect_picture(capture_meeting_window(), pattern_colour);
+}
+
+// A client that paints nothing (here: stopped) leaves nothing to capture within the frame wait when the
+// screen does not show all of its window.
+TEST(X11Capture, AnswersNoFrameWhenTheClientDoesNotPaint) {
+    const auto app = StandInApp::start(stand_in_width, stand_in_height);
+    const auto [left, top] = screen_position(app->window());
+    const CoveringWindow cover{left + 100, top + 50, 300, 200};
+    kill(app->pid(), SIGSTOP);
+    const auto result = capture_meeting_window();
+    kill(app->pid(), SIGCONT);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The meeting window produced no frame to capture.");
+}
+
+// Every TrueColor depth an X server offers is read through its visual's masks. The near-black band comes
+// back as the server could hold it: 5 and 6 bits a colour at depth 16.
+TEST(X11Capture, CapturesDisplaysOfEveryTrueColourDepth) {
+    struct Case {
+        unsigned int depth;
+        Rgb near_black;
+    };
+    for (const Case c : {Case{16, {8, 4, 8}}, Case{24, {6, 6, 6}}, Case{30, {6, 6, 6}}}) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth));
+        const auto display = PrivateDisplay::start(c.depth);
+        const auto app = StandInApp::start(stand_in_width, stand_in_height);
+        expect_stand_in_pixels(capture_meeting_window(),
+                               [&](unsigned int x, unsigned int y, unsigned int width) {
+                                   return x * 4 / width == 3 ? c.near_black : band_colour(x, y, width);
+                               });
+    }
+}
+
+// The least size is checked on the rectangle the picture shows: a window that passes gives a picture of at
+// least 320 × 240, and a smaller one is refused whatever its frame adds.
+TEST(X11Capture, ChecksTheLeastSizeOnTheCapturedRectangle) {
+    struct Case {
+        unsigned int width, height;
+        bool accepted;
+    };
+    for (const Case c : {Case{320, 240, true}, Case{319, 240, false}, Case{320, 239, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto app = StandInApp::start(c.width, c.height);
+        const auto result = capture_meeting_window();
+        if (!c.accepted) {
+            EXPECT_EQ(result.error(), selection_error_message(WindowSelectionError::NoLargeWindow));
+            continue;
+        }
+        ASSERT_TRUE(result.has_value()) << result.error();
+        const auto image = varnu::testing::decode_png(*varnu::testing::decode_base64(result->png));
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+    }
+}
+
+// The command keeps one shared memory segment between captures of a size, frees it for another size, and
+// leaves none behind when it goes.
+TEST(X11Capture, KeepsOneSegmentForCapturesOfOneSize) {
+    {
+        MeetingWindowCapture capture;
+        {
+            const auto app = StandInApp::start(stand_in_width, stand_in_height);
+            expect_stand_in_pixels(capture.capture());
+            expect_stand_in_pixels(capture.capture());
+            EXPECT_EQ(leftover_segments(), 1);
+        }
+        const auto larger = StandInApp::start(stand_in_width + 16, stand_in_height);
+        ASSERT_TRUE(capture.capture().has_value());
+        EXPECT_EQ(leftover_segments(), 1);
     }
     EXPECT_EQ(leftover_segments(), 0);
 }

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "support/png_decoding.hpp"
@@ -37,6 +39,8 @@ TEST(NonBlackFraction, CountsPixelsWithAnyColourChannelAbove8) {
 TEST(CaptureResultJson, WritesPngThenNonBlackWithoutWhitespace) {
     EXPECT_EQ(capture_result_to_json({"iVBORw0KGgo=", 0.5}), R"({"png":"iVBORw0KGgo=","non_black":0.5})");
     EXPECT_EQ(capture_result_to_json({"", 0.0}), R"({"png":"","non_black":0.0})");
+    EXPECT_EQ(capture_result_to_json({"a\"b\\", 0.5}),
+              R"({"png":"a\"b\\","non_black":0.5})"); // escaped when not base64
     EXPECT_EQ(capture_result_to_json({"QQ==", 1.0 / 3.0}),
               R"({"png":"QQ==","non_black":0.3333333333333333})");
     for (const auto missing : {std::optional<double>{}, std::optional{std::nan("")},
@@ -84,6 +88,32 @@ TEST(EncodePng, WritesOnlyTheCriticalChunks) {
     EXPECT_EQ((*png)[8 + 8 + 8], 8);  // bit depth
     EXPECT_EQ((*png)[8 + 8 + 9], 6);  // colour type RGBA
     EXPECT_EQ((*png)[8 + 8 + 12], 0); // no interlacing
+}
+
+// The image data is one zlib stream marked as written at the fastest level, every row behind a Sub filter.
+TEST(EncodePng, FiltersEveryRowWithSubInAFastZlibStream) {
+    constexpr std::uint32_t width = 7;
+    constexpr std::uint32_t height = 4;
+    const std::vector<std::uint8_t> rgba(width * height * 4, 90);
+    const auto png = encode_png(rgba, width, height);
+    ASSERT_TRUE(png.has_value());
+    constexpr std::size_t idat = 8 + 25;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(png->data() + idat + 4), 4), "IDAT");
+    const std::size_t length = (std::size_t{(*png)[idat]} << 24) | ((*png)[idat + 1] << 16) |
+                               ((*png)[idat + 2] << 8) | (*png)[idat + 3];
+    const std::uint8_t* stream = png->data() + idat + 8;
+    EXPECT_EQ(stream[0], 0x78);   // deflate, 32 KiB window
+    EXPECT_EQ(stream[1] >> 6, 0); // fastest compression
+
+    std::vector<std::uint8_t> scanlines((width * 4 + 1) * height);
+    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater{
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor};
+    ASSERT_EQ(libdeflate_zlib_decompress(inflater.get(), stream, length, scanlines.data(), scanlines.size(),
+                                         nullptr),
+              LIBDEFLATE_SUCCESS);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        EXPECT_EQ(scanlines[y * (width * 4 + 1)], 1) << "row " << y;
+    }
 }
 
 TEST(EncodePng, RefusesEmptyImagesAndBuffersOfTheWrongLength) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -105,6 +107,69 @@ TEST(ScaleFrameToRgba, RefusesFramesWithoutPixelsOrShorterThanTheirRows) {
         EXPECT_TRUE(scale_frame_to_rgba(frame).pixels.empty());
     }
     EXPECT_TRUE((FrameView{4, 4, 16, all}.is_complete()));
+}
+
+} // namespace
+
+namespace {
+
+using varnu::window_capture::PixelFormat;
+
+// One pixel in memory and the RGBA it stands for, in each layout a TrueColor X visual can have.
+TEST(ScaleFrameToRgba, ConvertsEveryTrueColourLayoutThroughItsMasks) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        std::vector<std::uint8_t> pixel;
+        std::array<std::uint8_t, 4> rgba;
+    };
+    const std::vector<Case> cases{
+        {"32 bpp BGRx", {}, {0x30, 0x20, 0x10, 0x99}, {0x10, 0x20, 0x30, 255}},
+        {"32 bpp RGBx",
+         {4, false, 0x0000FF, 0x00FF00, 0xFF0000},
+         {0x10, 0x20, 0x30, 0x99},
+         {0x10, 0x20, 0x30, 255}},
+        {"32 bpp big-endian xRGB",
+         {4, true, 0xFF0000, 0x00FF00, 0x0000FF},
+         {0x99, 0x10, 0x20, 0x30},
+         {0x10, 0x20, 0x30, 255}},
+        // 10 bits a colour: 0x3FF, 0x200 and 0x004 become 255, 128 and 1.
+        {"30 bpp in 32",
+         {4, false, 0x3FF00000, 0x000FFC00, 0x000003FF},
+         {0x04, 0x00, 0xF8, 0x3F},
+         {255, 128, 1, 255}},
+        {"24 bpp packed",
+         {3, false, 0xFF0000, 0x00FF00, 0x0000FF},
+         {0x30, 0x20, 0x10},
+         {0x10, 0x20, 0x30, 255}},
+        // 5-6-5: red 31, green 32, blue 1 become 255, 130 and 8.
+        {"16 bpp 565", {2, false, 0xF800, 0x07E0, 0x001F}, {0x01, 0xFC}, {255, 130, 8, 255}},
+        {"16 bpp 565 big-endian", {2, true, 0xF800, 0x07E0, 0x001F}, {0xFC, 0x01}, {255, 130, 8, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes_per_pixel = static_cast<std::uint32_t>(c.pixel.size());
+        ASSERT_EQ(c.format.bytes_per_pixel, bytes_per_pixel);
+        // Three pixels in a row of a padded pitch, the middle one read.
+        std::vector<std::uint8_t> bytes(bytes_per_pixel * 3 + 5, 0xEE);
+        std::copy(c.pixel.begin(), c.pixel.end(), bytes.begin() + bytes_per_pixel);
+        const FrameView frame{3, 1, bytes_per_pixel * 3 + 5, bytes, c.format};
+        const RgbaImage image = scale_frame_to_rgba(frame);
+        ASSERT_EQ(image.pixels.size(), 12u);
+        EXPECT_TRUE(std::equal(c.rgba.begin(), c.rgba.end(), image.pixels.begin() + 4));
+    }
+}
+
+TEST(ScaleFrameToRgba, RefusesLayoutsItCannotRead) {
+    for (const PixelFormat format : {PixelFormat{1, false, 0xE0, 0x1C, 0x03},             // 8 bpp
+                                     PixelFormat{4, false, 0xFF00FF, 0x00FF00, 0x0000FF}, // split mask
+                                     PixelFormat{4, false, 0, 0x00FF00, 0x0000FF},        // no red
+                                     PixelFormat{2, false, 0xFF0000, 0x00FF00, 0x0000FF}, // beyond the pixel
+                                     PixelFormat{4, false, 0xFFFFF000, 0xF00, 0xFF}}) {   // 20-bit red
+        std::vector<std::uint8_t> bytes(64, 0x55);
+        EXPECT_TRUE(scale_frame_to_rgba(FrameView{2, 2, 16, bytes, format}).pixels.empty())
+            << std::hex << format.red_mask;
+    }
 }
 
 } // namespace

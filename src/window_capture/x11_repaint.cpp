@@ -1,0 +1,173 @@
+#include "window_capture/x11_repaint.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <poll.h>
+#include <vector>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include "window_capture/x11_properties.hpp"
+
+namespace varnu::window_capture::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client that repaints only part of its window (leaving the rest to its background) is done once it
+// has been quiet this long.
+constexpr std::chrono::milliseconds quiet_after_painting{50};
+
+struct RegionDeleter {
+    void operator()(Region region) const { XDestroyRegion(region); }
+};
+using RegionPtr = std::unique_ptr<std::remove_pointer_t<Region>, RegionDeleter>;
+
+class DamageWatch {
+public:
+    DamageWatch(X11Connection& connection, Damage damage) : connection_(connection), damage_(damage) {}
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+    ~DamageWatch() {
+        XDamageDestroy(connection_.display(), damage_);
+        connection_.sync_and_take_error(); // a window gone by now is no failure
+    }
+    Damage get() const { return damage_; }
+
+private:
+    X11Connection& connection_;
+    Damage damage_;
+};
+
+struct DrawnWindow {
+    Window window;
+    int width;
+    int height;
+};
+
+// The window and every subwindow that can show something: exposing them makes their clients paint.
+std::vector<DrawnWindow> drawn_windows(X11Connection& connection, Window window) {
+    std::vector<DrawnWindow> drawn;
+    std::vector<Window> pending{window};
+    while (!pending.empty()) {
+        const Window candidate = pending.back();
+        pending.pop_back();
+        XWindowAttributes attributes{};
+        const Status described = XGetWindowAttributes(connection.display(), candidate, &attributes);
+        if (connection.take_error() || described == 0 || attributes.map_state != IsViewable ||
+            attributes.c_class != InputOutput) {
+            continue;
+        }
+        drawn.push_back({candidate, attributes.width, attributes.height});
+        if (const auto tree = query_tree(connection, candidate)) {
+            pending.insert(pending.end(), tree->children.begin(), tree->children.end());
+        }
+    }
+    return drawn;
+}
+
+void discard_queued_events(Display* display) {
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
+
+// An exposure of the whole window as the server would send it when the window is uncovered. Sent rather than
+// caused (by clearing the window) so that the server paints nothing itself: every change the watch sees
+// after it is the client's.
+void send_expose(Display* display, const DrawnWindow& drawn) {
+    XEvent event{};
+    event.xexpose = XExposeEvent{.type = Expose,
+                                 .serial = 0,
+                                 .send_event = True,
+                                 .display = display,
+                                 .window = drawn.window,
+                                 .x = 0,
+                                 .y = 0,
+                                 .width = drawn.width,
+                                 .height = drawn.height,
+                                 .count = 0};
+    XSendEvent(display, drawn.window, False, ExposureMask, &event);
+}
+
+// What the client has painted so far, in window coordinates.
+class PaintedArea {
+public:
+    PaintedArea(unsigned int width, unsigned int height) : width_(width), height_(height) {}
+    void add(const XRectangle& area) {
+        XUnionRectWithRegion(const_cast<XRectangle*>(&area), region_.get(), region_.get());
+        painted_ = true;
+    }
+    bool any() const { return painted_; }
+    bool whole() const { return XRectInRegion(region_.get(), 0, 0, width_, height_) == RectangleIn; }
+
+private:
+    RegionPtr region_{XCreateRegion()};
+    unsigned int width_;
+    unsigned int height_;
+    bool painted_ = false;
+};
+
+} // namespace
+
+std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window, int damage_event_base,
+                                              std::chrono::milliseconds limit) {
+    Display* display = connection.display();
+    const auto deadline = Clock::now() + limit;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        return std::unexpected(connection.take_error().value_or(XError{.text = "the window is gone"}));
+    }
+    const std::vector<DrawnWindow> drawn = drawn_windows(connection, window);
+
+    const DamageWatch watch{connection, XDamageCreate(display, window, XDamageReportRawRectangles)};
+    if (const auto error = connection.sync_and_take_error()) {
+        return std::unexpected(*error);
+    }
+    discard_queued_events(display); // the watch's first report: the whole window as it stands
+    for (const DrawnWindow& each : drawn) {
+        send_expose(display, each);
+    }
+    if (const auto error = connection.sync_and_take_error()) {
+        return std::unexpected(*error);
+    }
+
+    PaintedArea painted{static_cast<unsigned int>(attributes.width),
+                        static_cast<unsigned int>(attributes.height)};
+    auto last_paint = Clock::now();
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != damage_event_base + XDamageNotify) {
+                continue;
+            }
+            const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            if (notify.damage == watch.get()) {
+                painted.add(notify.area);
+                last_paint = Clock::now();
+            }
+        }
+        if (const auto error = connection.take_error()) {
+            return std::unexpected(*error);
+        }
+        if (painted.whole()) {
+            return Repaint::complete;
+        }
+        const auto now = Clock::now();
+        if (painted.any() && now - last_paint >= quiet_after_painting) {
+            return Repaint::complete;
+        }
+        if (now >= deadline) {
+            return painted.any() ? Repaint::complete : Repaint::none;
+        }
+        const auto until = painted.any() ? std::min(deadline, last_paint + quiet_after_painting) : deadline;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(wait.count()));
+    }
+}
+
+} // namespace varnu::window_capture::x11

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+
+#include <X11/Xlib.h>
+
+#include "window_capture/x11_connection.hpp"
+
+namespace varnu::window_capture::x11 {
+
+// The longest a capture waits for the window's picture.
+inline constexpr std::chrono::milliseconds frame_wait{2500};
+
+enum class Repaint {
+    complete, // the client painted all of the window, or stopped painting after it began
+    none,     // nothing was painted within the wait
+};
+
+// A freshly redirected window's pixmap holds only what was on the screen: the parts other windows covered
+// and the parts beyond the screen's edge are missing until the client paints them. This sends the window
+// and its subwindows an exposure of their whole area (as when they are uncovered) and follows the client's
+// painting with Damage until it has painted the whole window, has stopped painting for a moment, or `limit`
+// is up.
+// `damage_event_base` is the Damage extension's first event code.
+std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window, int damage_event_base,
+                                              std::chrono::milliseconds limit);
+
+} // namespace varnu::window_capture::x11
