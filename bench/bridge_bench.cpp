@@ -39,26 +39,19 @@ std::string payload_answer_value() {
 }
 
 // What the bare transports saw, in UI-thread time: the pings' arrivals and the page's marks around each way.
-class BareTransports final : public trellis::Extension {
+// Owned by main, so that it outlives the application that records into it.
+class TransportLog {
 public:
-    BareTransports() : m_answer{R"({"ok":)" + payload_answer_value() + "}"} {}
+    void ping(std::int64_t now) { m_pings.push_back(now); }
 
-    std::string_view name() const override { return "bench-transports"; }
-
-    void on_window_created(const trellis::AppHandle&, trellis::Window& window) override {
-        auto* view = static_cast<trellis::gtk::AppWindow&>(window).web_view();
-        auto* context = webkit_web_view_get_context(view);
-        if (!m_registered) {
-            m_registered = true;
-            webkit_web_context_register_uri_scheme(context, "trellis-bench", answer, this, nullptr);
-            auto* security = webkit_web_context_get_security_manager(context);
-            webkit_security_manager_register_uri_scheme_as_secure(security, "trellis-bench");
-            webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "trellis-bench");
+    // Ends the open mark, if any, and opens one for `way` unless it is empty or a warm-up.
+    void mark(const std::string& way, std::int64_t now) {
+        if (!m_marks.empty() && m_marks.back().end == 0) {
+            m_marks.back().end = now;
         }
-        auto* content = webkit_web_view_get_user_content_manager(view);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
-        g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(answer_message),
-                         nullptr);
+        if (!way.empty() && !way.ends_with("_warm_up")) {
+            m_marks.push_back({way, now, 0});
+        }
     }
 
     // The longest gap between two pings that ended while the way ran, per round of that way.
@@ -84,6 +77,35 @@ private:
         std::int64_t end = 0;
     };
 
+    std::vector<std::int64_t> m_pings;
+    std::vector<Mark> m_marks;
+};
+
+// The bare transports beside the bridge: a custom scheme of the bench's own and a script message handler.
+class BareTransports final : public trellis::Extension {
+public:
+    explicit BareTransports(TransportLog& log)
+        : m_log{log}, m_answer{R"({"ok":)" + payload_answer_value() + "}"} {}
+
+    std::string_view name() const override { return "bench-transports"; }
+
+    void on_window_created(const trellis::AppHandle&, trellis::Window& window) override {
+        auto* view = static_cast<trellis::gtk::AppWindow&>(window).web_view();
+        auto* context = webkit_web_view_get_context(view);
+        if (!m_registered) {
+            m_registered = true;
+            webkit_web_context_register_uri_scheme(context, "trellis-bench", answer, this, nullptr);
+            auto* security = webkit_web_context_get_security_manager(context);
+            webkit_security_manager_register_uri_scheme_as_secure(security, "trellis-bench");
+            webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "trellis-bench");
+        }
+        auto* content = webkit_web_view_get_user_content_manager(view);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+        g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(answer_message),
+                         nullptr);
+    }
+
+private:
     static void answer(WebKitURISchemeRequest* request, gpointer self) {
         static_cast<BareTransports*>(self)->answer(request);
     }
@@ -93,14 +115,9 @@ private:
         const std::string_view path = webkit_uri_scheme_request_get_path(request);
         const auto body = read_body(request);
         if (path == "/ping") {
-            m_pings.push_back(now);
+            m_log.ping(now);
         } else if (path == "/mark") {
-            if (!m_marks.empty() && m_marks.back().end == 0) {
-                m_marks.back().end = now;
-            }
-            if (!body.empty() && !body.ends_with("_warm_up")) {
-                m_marks.push_back({body, now, 0});
-            }
+            m_log.mark(body, now);
         }
         if (path == "/answer") {
             // A fixed body, handed over without a copy.
@@ -157,10 +174,9 @@ private:
         return TRUE;
     }
 
+    TransportLog& m_log;
     bool m_registered = false;
     std::string m_answer;
-    std::vector<std::int64_t> m_pings;
-    std::vector<Mark> m_marks;
 };
 
 double median(std::vector<double> values) {
@@ -183,11 +199,10 @@ int main(int argc, char** argv) {
     nlohmann::json report;
     const varnu::ShellCommands commands;
     const std::string answer_value = payload_answer_value();
-    auto transports = std::make_unique<BareTransports>();
-    const auto& seen = *transports;
+    TransportLog seen;
     const int exit_code =
         trellis::Builder{}
-            .extension(std::move(transports))
+            .extension(std::make_unique<BareTransports>(seen))
             .invoke_handler([&](trellis::InvokeCall& call) {
                 if (call.command() == "bench_swallow") {
                     const auto& text = std::get<nlohmann::json>(call.args()).get_ref<const std::string&>();

@@ -19,7 +19,7 @@ public:
         switch (element.type()) {
         case simdjson::dom::element_type::ARRAY: {
             Json array = Json::array();
-            const auto elements = element.get_array().value_unsafe();
+            const simdjson::dom::array elements = element.get_array().value_unsafe();
             array.get_ref<Json::array_t&>().reserve(elements.size());
             for (const auto item : elements) {
                 array.push_back(convert(item));
@@ -28,7 +28,9 @@ public:
         }
         case simdjson::dom::element_type::OBJECT: {
             Json object = Json::object();
-            for (const auto field : element.get_object().value_unsafe()) {
+            // Held by value: value_unsafe() refers into the temporary result.
+            const simdjson::dom::object fields = element.get_object().value_unsafe();
+            for (const auto field : fields) {
                 object[std::string{field.key}] = convert(field.value);
             }
             return object;
