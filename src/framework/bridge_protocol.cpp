@@ -60,13 +60,15 @@ std::expected<std::string, std::string> command_from_header(std::string_view val
     return command;
 }
 
-std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type, Bytes body) {
+std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type,
+                                                        std::span<const std::uint8_t> body,
+                                                        std::size_t readable_past_end) {
     if (body.size() >= max_body_bytes) {
         return std::unexpected{"payload too large: the limit is 64 MiB"};
     }
     const auto type = media_type(content_type);
     if (type == bytes_content_type) {
-        return InvokeArgs{std::move(body)};
+        return InvokeArgs{Bytes{body.begin(), body.end()}};
     }
     if (type != json_content_type) {
         return std::unexpected{"malformed bridge message: unsupported content type \"" + type + "\""};
@@ -75,7 +77,7 @@ std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content
         return InvokeArgs{nlohmann::json::object()};
     }
     const std::string_view text{reinterpret_cast<const char*>(body.data()), body.size()};
-    auto parsed = parse_json_text(text, max_json_depth, body.capacity() - body.size());
+    auto parsed = parse_json_text(text, max_json_depth, readable_past_end);
     if (!parsed) {
         return std::unexpected{"malformed bridge message: " + parsed.error()};
     }

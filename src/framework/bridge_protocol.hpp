@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,11 @@ inline constexpr std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
 // The command name from the marker header's value (the percent-encoded name), decoded byte for byte.
 std::expected<std::string, std::string> command_from_header(std::string_view value);
 
-// The arguments from the body. An empty JSON body stands for {} (a call without arguments). JSON is parsed in
-// place when the body's spare capacity allows (see json_read_ahead_bytes).
-std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type, Bytes body);
+// The arguments from the body. An empty JSON body stands for {} (a call without arguments). With
+// `readable_past_end` >= json_read_ahead_bytes, JSON is parsed in place.
+std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type,
+                                                        std::span<const std::uint8_t> body,
+                                                        std::size_t readable_past_end = 0);
 
 // An answer's body as the pieces it is sent in: a value's text between a fixed head and tail, so that the
 // value is handed to the engine as it stands, never copied into a larger buffer.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "framework/bridge_protocol.hpp"
 #include "framework/gtk/main_thread.hpp"
@@ -17,63 +17,51 @@ constexpr std::size_t first_read_bytes = 64 * 1024;
 
 enum class BodyEnd { reached, not_yet };
 
-// A body read in blocks that are never moved or zero-filled, then joined once, into a buffer with room past
-// its end for the JSON reader to parse in place.
-class BodyBlocks {
+// A body read into one buffer that is never zero-filled, with room past its end for the JSON reader to
+// parse in place. A buffer as large as the limit costs address space only: the pages a body never reaches
+// are never touched.
+class BodyBuffer {
 public:
-    // Reads until the stream ends or `stop_at` bytes are held. Each block is at least as large as what is
-    // already held, so a large body takes few reads.
-    std::expected<BodyEnd, std::string> read_until(GInputStream* stream, std::size_t stop_at) {
-        while (m_size < stop_at) {
-            const auto capacity = std::min(std::max(m_size, first_read_bytes), stop_at - m_size);
-            Block block{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
-            while (block.used < capacity) {
-                GError* raw_error = nullptr;
-                const auto read = g_input_stream_read(stream, block.bytes.get() + block.used,
-                                                      capacity - block.used, nullptr, &raw_error);
-                GErrorPtr error{raw_error};
-                if (read < 0) {
-                    return std::unexpected{std::string{"malformed bridge message: "} +
-                                           (error ? error->message : "unreadable body")};
-                }
-                if (read == 0) {
-                    add(std::move(block));
-                    return BodyEnd::reached;
-                }
-                block.used += static_cast<std::size_t>(read);
+    explicit BodyBuffer(std::size_t capacity)
+        : m_bytes{std::make_unique_for_overwrite<std::uint8_t[]>(capacity + json_read_ahead_bytes)},
+          m_capacity{capacity} {}
+
+    // The same bytes in a buffer of `capacity`.
+    BodyBuffer grown(std::size_t capacity) && {
+        BodyBuffer larger{capacity};
+        std::copy_n(m_bytes.get(), m_size, larger.m_bytes.get());
+        larger.m_size = m_size;
+        return larger;
+    }
+
+    // Reads until the stream ends or the buffer is full.
+    std::expected<BodyEnd, std::string> read_to_end(GInputStream* stream) {
+        while (m_size < m_capacity) {
+            GError* raw_error = nullptr;
+            const auto read =
+                g_input_stream_read(stream, m_bytes.get() + m_size, m_capacity - m_size, nullptr, &raw_error);
+            GErrorPtr error{raw_error};
+            if (read < 0) {
+                return std::unexpected{std::string{"malformed bridge message: "} +
+                                       (error ? error->message : "unreadable body")};
             }
-            add(std::move(block));
+            if (read == 0) {
+                return BodyEnd::reached;
+            }
+            m_size += static_cast<std::size_t>(read);
         }
         return BodyEnd::not_yet;
     }
 
-    Bytes joined() && {
-        Bytes body;
-        body.reserve(m_size + json_read_ahead_bytes);
-        for (const auto& block : m_blocks) {
-            body.insert(body.end(), block.bytes.get(), block.bytes.get() + block.used);
-        }
-        return body;
-    }
+    std::span<const std::uint8_t> bytes() const { return {m_bytes.get(), m_size}; }
 
 private:
-    struct Block {
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::size_t used = 0;
-    };
-
-    void add(Block block) {
-        m_size += block.used;
-        if (block.used > 0) {
-            m_blocks.push_back(std::move(block));
-        }
-    }
-
-    std::vector<Block> m_blocks;
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_capacity;
     std::size_t m_size = 0;
 };
 
-std::expected<InvokeArgs, std::string> decode(std::string_view content_type, BodyBlocks body,
+std::expected<InvokeArgs, std::string> decode(std::string_view content_type, const BodyBuffer& body,
                                               std::expected<BodyEnd, std::string> end) {
     if (!end) {
         return std::unexpected{std::move(end.error())};
@@ -81,13 +69,13 @@ std::expected<InvokeArgs, std::string> decode(std::string_view content_type, Bod
     if (*end == BodyEnd::not_yet) {
         return std::unexpected{"payload too large: the limit is 64 MiB"};
     }
-    return bridge::decode_arguments(content_type, std::move(body).joined());
+    return bridge::decode_arguments(content_type, body.bytes(), json_read_ahead_bytes);
 }
 
 // A body on its way through a worker; whatever holds it last releases it on the main thread.
 struct PendingBody {
     GObjectPtr<GInputStream> stream;
-    BodyBlocks body;
+    BodyBuffer body;
     std::string content_type;
     ArgumentsReady ready;
 };
@@ -100,18 +88,19 @@ void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, con
         ready(bridge::decode_arguments(content_type, {}));
         return;
     }
-    BodyBlocks bytes;
-    auto end = bytes.read_until(body.get(), first_read_bytes);
+    BodyBuffer bytes{first_read_bytes};
+    auto end = bytes.read_to_end(body.get());
     if (!end || *end == BodyEnd::reached) {
-        ready(decode(content_type, std::move(bytes), std::move(end)));
+        ready(decode(content_type, bytes, std::move(end)));
         return;
     }
     // GLib's own asynchronous reads of such streams read them on a worker thread the same way; the stream
     // is only ever touched by one thread at a time, and it is released on the main thread.
     app.spawn([pending = PendingBody{std::move(body), std::move(bytes), std::move(content_type),
                                      std::move(ready)}]() mutable {
-        auto end = pending.body.read_until(pending.stream.get(), bridge::max_body_bytes);
-        auto args = decode(pending.content_type, std::move(pending.body), std::move(end));
+        pending.body = std::move(pending.body).grown(bridge::max_body_bytes);
+        auto end = pending.body.read_to_end(pending.stream.get());
+        auto args = decode(pending.content_type, pending.body, std::move(end));
         post_to_main_thread([pending = std::move(pending), args = std::move(args)]() mutable {
             pending.stream.reset();
             pending.ready(std::move(args));
