@@ -72,7 +72,7 @@ std::expected<InvokeArgs, std::string> decode(std::string_view content_type, con
     return bridge::decode_arguments(content_type, body.bytes(), json_read_ahead_bytes);
 }
 
-// A body on its way through a worker; whatever holds it last releases it on the main thread.
+// A body on its way through a worker.
 struct PendingBody {
     GObjectPtr<GInputStream> stream;
     BodyBuffer body;
@@ -101,9 +101,11 @@ void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, con
         pending.body = std::move(pending.body).grown(bridge::max_body_bytes);
         auto end = pending.body.read_to_end(pending.stream.get());
         auto args = decode(pending.content_type, pending.body, std::move(end));
-        post_to_main_thread([pending = std::move(pending), args = std::move(args)]() mutable {
-            pending.stream.reset();
-            pending.ready(std::move(args));
+        // The buffer goes with this task; the stream and the callback go back to the main thread.
+        post_to_main_thread([stream = std::move(pending.stream), ready = std::move(pending.ready),
+                             args = std::move(args)]() mutable {
+            stream.reset();
+            ready(std::move(args));
         });
     });
 }
