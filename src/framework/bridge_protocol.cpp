@@ -41,20 +41,16 @@ std::string media_type(std::string_view content_type) {
 
 } // namespace
 
-std::expected<std::string, std::string> command_from_path(std::string_view path) {
-    if (!path.starts_with('/') || path.size() == 1) {
-        return std::unexpected{"malformed bridge message: no command name"};
-    }
-    path.remove_prefix(1);
+std::expected<std::string, std::string> command_from_header(std::string_view value) {
     std::string command;
-    command.reserve(path.size());
-    for (std::size_t index = 0; index < path.size(); ++index) {
-        if (path[index] != '%') {
-            command.push_back(path[index]);
+    command.reserve(value.size());
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        if (value[index] != '%') {
+            command.push_back(value[index]);
             continue;
         }
-        const auto high = index + 1 < path.size() ? hex_value(path[index + 1]) : std::nullopt;
-        const auto low = index + 2 < path.size() ? hex_value(path[index + 2]) : std::nullopt;
+        const auto high = index + 1 < value.size() ? hex_value(value[index + 1]) : std::nullopt;
+        const auto low = index + 2 < value.size() ? hex_value(value[index + 2]) : std::nullopt;
         if (!high || !low) {
             return std::unexpected{"malformed bridge message: bad escape in the command name"};
         }
@@ -64,13 +60,15 @@ std::expected<std::string, std::string> command_from_path(std::string_view path)
     return command;
 }
 
-std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type, Bytes body) {
+std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type,
+                                                        std::span<const std::uint8_t> body,
+                                                        std::size_t readable_past_end) {
     if (body.size() >= max_body_bytes) {
         return std::unexpected{"payload too large: the limit is 64 MiB"};
     }
     const auto type = media_type(content_type);
     if (type == bytes_content_type) {
-        return InvokeArgs{std::move(body)};
+        return InvokeArgs{Bytes{body.begin(), body.end()}};
     }
     if (type != json_content_type) {
         return std::unexpected{"malformed bridge message: unsupported content type \"" + type + "\""};
@@ -79,26 +77,31 @@ std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content
         return InvokeArgs{nlohmann::json::object()};
     }
     const std::string_view text{reinterpret_cast<const char*>(body.data()), body.size()};
-    auto parsed = parse_json_text(text);
+    auto parsed = parse_json_text(text, max_json_depth, readable_past_end);
     if (!parsed) {
         return std::unexpected{"malformed bridge message: " + parsed.error()};
     }
     return InvokeArgs{std::move(*parsed)};
 }
 
-std::string encode_success(const nlohmann::json& value) {
-    return R"({"ok":)" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
-}
-
-std::string encode_success_text(std::string_view json_text) {
-    std::string body{R"({"ok":)"};
-    body.append(json_text).append("}");
+std::string EncodedAnswer::joined() const {
+    std::string body;
+    body.reserve(size());
+    body.append(head).append(value).append(tail);
     return body;
 }
 
-std::string encode_failure(std::string_view error) {
-    return R"({"err":)" +
-           nlohmann::json(error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+EncodedAnswer encode_success(const nlohmann::json& value) {
+    return encode_success_text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+EncodedAnswer encode_success_text(std::string json_text) {
+    return {R"({"ok":)", std::move(json_text), "}"};
+}
+
+EncodedAnswer encode_failure(std::string_view error) {
+    return {R"({"err":)",
+            nlohmann::json(error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "}"};
 }
 
 } // namespace trellis::bridge

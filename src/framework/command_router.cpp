@@ -34,10 +34,12 @@ void CommandRouter::add_extension(Extension& extension) {
 void CommandRouter::route(InvokeCall& call, const CallOrigin& origin) {
     // Handlers run inside a GLib callback: nothing may leave here by exception.
     try {
-        if (call.command().starts_with(facility_prefix)) {
-            route_facility_command(call, origin);
+        if (auto text = refusal(call.command(), call.window_label(), call.webview_label(), origin)) {
+            std::move(call).reject(std::move(*text));
+        } else if (call.command().starts_with(facility_prefix)) {
+            route_facility_command(call);
         } else {
-            route_application_command(call, origin);
+            route_application_command(call);
         }
     } catch (const std::exception& error) {
         reject_if_pending(call, error.what());
@@ -46,12 +48,21 @@ void CommandRouter::route(InvokeCall& call, const CallOrigin& origin) {
     }
 }
 
-void CommandRouter::route_facility_command(InvokeCall& call, const CallOrigin& origin) {
-    const std::string_view key = call.command();
-    if (!m_access || !m_access(key, call.window_label(), call.webview_label(), origin)) {
-        std::move(call).reject(not_allowed(key));
-        return;
+std::optional<std::string> CommandRouter::refusal(std::string_view command, std::string_view window_label,
+                                                  std::string_view webview_label,
+                                                  const CallOrigin& origin) const {
+    const bool facility = command.starts_with(facility_prefix);
+    // Application commands reach the journal and the capture devices: local pages only.
+    const bool granted = (!facility && !m_gate_application_commands) ||
+                         (m_access && m_access(command, window_label, webview_label, origin));
+    if (!granted || (!facility && !origin.local)) {
+        return not_allowed(command);
     }
+    return std::nullopt;
+}
+
+void CommandRouter::route_facility_command(InvokeCall& call) {
+    const std::string_view key = call.command();
     auto rest = key.substr(facility_prefix.size());
     const auto separator = rest.find('|');
     const auto facility = rest.substr(0, separator);
@@ -69,15 +80,7 @@ void CommandRouter::route_facility_command(InvokeCall& call, const CallOrigin& o
     }
 }
 
-void CommandRouter::route_application_command(InvokeCall& call, const CallOrigin& origin) {
-    // Application commands reach the journal and the capture devices: local pages only.
-    const bool granted =
-        !m_gate_application_commands ||
-        (m_access && m_access(call.command(), call.window_label(), call.webview_label(), origin));
-    if (!origin.local || !granted) {
-        std::move(call).reject(not_allowed(call.command()));
-        return;
-    }
+void CommandRouter::route_application_command(InvokeCall& call) {
     if (!m_application_handler || !m_application_handler(call)) {
         reject_if_pending(call, not_found(call.command()));
     }

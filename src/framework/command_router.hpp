@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,14 @@ public:
     // Answers the call, or leaves it to whoever took it over (a task that moved it away answers it later).
     void route(InvokeCall& call, const CallOrigin& origin);
 
+    // The refusal that a call of `command` from this caller gets whatever its arguments, or none when it may
+    // go on to its handler: the bridge asks before it reads a body, so that a refused caller costs nothing.
+    std::optional<std::string> refusal(std::string_view command, std::string_view window_label,
+                                       std::string_view webview_label, const CallOrigin& origin) const;
+
 private:
-    void route_facility_command(InvokeCall& call, const CallOrigin& origin);
-    void route_application_command(InvokeCall& call, const CallOrigin& origin);
+    void route_facility_command(InvokeCall& call);
+    void route_application_command(InvokeCall& call);
 
     AccessCheck m_access;
     InvokeHandler m_application_handler;

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "framework/json_fast_reader.hpp"
+
 namespace trellis {
 namespace {
 
@@ -58,7 +60,11 @@ private:
 
 } // namespace
 
-std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text, std::size_t max_depth) {
+std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text, std::size_t max_depth,
+                                                           std::size_t readable_past_end) {
+    if (auto fast = read_json_fast(text, readable_past_end, max_depth)) {
+        return std::move(*fast);
+    }
     Json result;
     DepthLimitedBuilder builder{result, max_depth};
     if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true)) {

@@ -104,6 +104,9 @@ def main():
                                                 "expected a string, found null"),
             "acl-not-granted": "Command plugin:window-state|save_window_state not allowed by ACL",
             "acl-unknown": "Command plugin:nothing|here not allowed by ACL",
+            "name-empty": "Command  not found",
+            "name-dot": "Command . not found",
+            "name-dot-dot": "Command .. not found",
         }
         for name, text in expected_rejections.items():
             failures.expect_equal(name, main_results.get(name), {"err": text})
@@ -140,6 +143,8 @@ def main():
                               {"err": "Command meeting_window_capture_supported not allowed by ACL"})
         failures.expect_equal("remote-facility-command", remote.get("remote-facility-command"),
                               {"err": "Command plugin:deep-link|get_current not allowed by ACL"})
+        failures.expect_equal("remote-large-malformed", remote.get("remote-large-malformed"),
+                              {"err": "Command meeting_window_capture_supported not allowed by ACL"})
 
         failures.expect_equal("append-after-enable", main_results.get("append-after-enable"), {"ok": None})
         # One journal of this process for the user, and no off-switch after enable.

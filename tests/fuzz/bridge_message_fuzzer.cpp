@@ -1,47 +1,128 @@
-// Feeds arbitrary bridge requests to the decoder (the command path, the content type and the body), then
-// reads the decoded arguments as the commands do.
-// Input: one byte choosing the content type, then the path up to the first line feed, then the body.
+// Feeds arbitrary bridge requests through what the bridge does with them: the origin admission (the calling
+// document's origin, the top-level page's origin, method and marker), the command name from the marker's
+// value, the decoding of the body, and then every argument reader a command may put the arguments to (the
+// common readers, the window, menu and image facilities' readers, and the URL opener's).
+// Input (libFuzzer's data provider): three strings, each ended by a backslash and one more byte (origin,
+// top-level origin, marker value); the last byte holds the flags; the bytes between are the body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "framework/bridge_origin.hpp"
 #include "framework/bridge_protocol.hpp"
 #include "framework/command_args.hpp"
+#include "framework/image_extension.hpp"
+#include "framework/menu_node_options.hpp"
+#include "framework/resource_table.hpp"
+#include "framework/url_opener.hpp"
+#include "framework/window_arguments.hpp"
+
+namespace {
+
+constexpr std::string_view local_origin = "https://app.varnu.example";
+
+std::optional<std::string_view> present_if(bool present, const std::string& text) {
+    return present ? std::optional<std::string_view>{text} : std::nullopt;
+}
+
+void read_common(const trellis::CommandArgs& reader) {
+    (void)reader.string("userId");
+    (void)reader.optional_string("title");
+    (void)reader.integer("code", -2147483648LL, 2147483647LL);
+    (void)reader.optional_integer("width", 0, 32768);
+    (void)reader.required("event");
+}
+
+void read_window(const trellis::InvokeCall& call, const trellis::CommandArgs& reader) {
+    (void)trellis::target_label(call);
+    (void)trellis::read_unit(reader);
+    (void)trellis::read_size(reader);
+    (void)trellis::read_position(reader);
+    (void)trellis::read_attention(reader);
+    const std::string reserved[] = {"main", "pill"};
+    (void)trellis::read_new_window(reader, reserved);
+}
+
+void read_menu(const nlohmann::json& options) {
+    const trellis::IconLookup no_icons =
+        [](trellis::ResourceId) -> std::expected<std::shared_ptr<const trellis::Image>, std::string> {
+        return std::unexpected{std::string{"no such icon"}};
+    };
+    for (const auto kind :
+         {trellis::MenuKind::menu, trellis::MenuKind::submenu, trellis::MenuKind::item,
+          trellis::MenuKind::check_item, trellis::MenuKind::icon_item, trellis::MenuKind::predefined}) {
+        (void)trellis::menu_node_from_options(kind, options, no_icons);
+    }
+}
+
+// The image facility reads its arguments before anything is decoded; the decoder here decodes nothing.
+void read_image(trellis::InvokeCall& call) {
+    auto image = trellis::make_image_extension(
+        std::make_shared<trellis::ResourceTable>(),
+        [](std::span<const std::uint8_t>,
+           trellis::ImageFormat) -> std::expected<std::shared_ptr<trellis::Image>, std::string> {
+            return std::unexpected{std::string{"not decoded while fuzzing"}};
+        });
+    for (const auto* command : {"new", "from_bytes", "size", "rgba"}) {
+        auto copy = trellis::InvokeCall{call.command(),      call.args(),          call.app(),
+                                        call.window_label(), call.webview_label(), nullptr};
+        (void)image->handle_command(command, copy);
+    }
+}
+
+void read_opener(const trellis::CommandArgs& reader) {
+    if (const auto url = reader.string("url")) {
+        (void)trellis::check_openable_url(*url);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
-        return 0;
+    FuzzedDataProvider input{data, size};
+    const auto origin = input.ConsumeRandomLengthString(512);
+    const auto top_level = input.ConsumeRandomLengthString(512);
+    const auto marker = input.ConsumeRandomLengthString(512);
+    const auto flags = input.ConsumeIntegral<std::uint8_t>();
+    const auto body = input.ConsumeRemainingBytes<std::uint8_t>();
+
+    const trellis::bridge::RequestFacts facts{(flags & 0x10) != 0 ? "GET" : "POST", (flags & 0x20) == 0,
+                                              present_if((flags & 0x40) == 0, origin),
+                                              present_if((flags & 0x80) == 0, top_level)};
+    const auto verdict = trellis::bridge::admit_request(facts, local_origin);
+    if (const auto* admission = std::get_if<trellis::bridge::Admission>(&verdict)) {
+        // The local verdict needs both origins to be exactly the local one.
+        if (admission->local && (!facts.origin || *facts.origin != local_origin)) {
+            std::abort();
+        }
     }
+    (void)trellis::bridge::preflight_allowed(facts.origin, local_origin);
+    const auto command = trellis::bridge::command_from_header(marker);
+
     constexpr std::string_view content_types[] = {"application/json", "application/octet-stream",
                                                   "application/json; charset=utf-8", "text/plain"};
-    const auto content_type = content_types[data[0] % std::size(content_types)];
-    const std::string_view rest{reinterpret_cast<const char*>(data + 1), size - 1};
-    const auto line_end = rest.find('\n');
-    const auto path = rest.substr(0, line_end);
-    const auto body = line_end == std::string_view::npos ? std::string_view{} : rest.substr(line_end + 1);
-
-    (void)trellis::bridge::command_from_path(path);
-    (void)trellis::bridge::admit_request({"POST", true, path, body}, "https://app.varnu.example");
-    auto args = trellis::bridge::decode_arguments(content_type, trellis::Bytes{body.begin(), body.end()});
-    if (args) {
-        if (const auto* json = std::get_if<nlohmann::json>(&*args)) {
-            // Whatever was accepted must encode into an answer that parses again.
-            const auto answer = trellis::bridge::encode_success(*json);
-            if (!nlohmann::json::accept(answer)) {
-                std::abort();
-            }
-        }
-        // The readers never touch the application, so the call needs none.
-        const trellis::InvokeCall call{"fuzzed", std::move(*args), trellis::AppHandle{nullptr},
-                                       "main",   "main",           nullptr};
-        const trellis::CommandArgs reader{call};
-        (void)reader.string("userId");
-        (void)reader.optional_string("title");
-        (void)reader.integer("code", -2147483648LL, 2147483647LL);
-        (void)reader.optional_integer("width", 0, 32768);
-        (void)reader.required("event");
+    auto args = trellis::bridge::decode_arguments(content_types[flags % std::size(content_types)], body);
+    if (!args) {
+        return 0;
     }
+    if (const auto* json = std::get_if<nlohmann::json>(&*args)) {
+        // Whatever was accepted must encode into an answer that parses again.
+        if (!nlohmann::json::accept(trellis::bridge::encode_success(*json).joined())) {
+            std::abort();
+        }
+        read_menu(*json);
+    }
+    // The readers never touch the application, so the call needs none.
+    trellis::InvokeCall call{
+        command.value_or("fuzzed"), std::move(*args), trellis::AppHandle{nullptr}, "main", "main", nullptr};
+    const trellis::CommandArgs reader{call};
+    read_common(reader);
+    read_window(call, reader);
+    read_image(call);
+    read_opener(reader);
     return 0;
 }

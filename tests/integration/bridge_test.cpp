@@ -143,6 +143,16 @@ TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
     EXPECT_EQ(report["bytes"], (nlohmann::json{{"ok", {0, 1, 2, 255}}}));
     EXPECT_EQ(report["arrayBuffer"], (nlohmann::json{{"ok", {7, 8}}}));
     EXPECT_EQ(report["notFound"], (nlohmann::json{{"err", "Command nope not found"}}));
+    EXPECT_EQ(report["oddNames"], (nlohmann::json{{{"err", "Command  not found"}},
+                                                  {{"err", "Command . not found"}},
+                                                  {{"err", "Command .. not found"}},
+                                                  {{"err", "Command a/../b not found"}},
+                                                  {{"err", "Command %2e not found"}}}));
+    EXPECT_EQ(report["largeEchoed"], true);
+    EXPECT_EQ(report["largeMalformed"]["status"], 400);
+    EXPECT_TRUE(report["largeMalformed"]["answer"]["err"].get<std::string>().starts_with(
+        "malformed bridge message: "))
+        << report["largeMalformed"].dump();
     EXPECT_EQ(report["aclRefused"],
               (nlohmann::json{{"err", "Command plugin:window|set_title not allowed by ACL"}}));
     EXPECT_EQ(report["unregistered"],
@@ -199,6 +209,8 @@ TEST(BridgeIntegration, ARemotePageIsRefusedEveryCommand) {
     EXPECT_EQ(report["application"], (nlohmann::json{{"err", "Command record_me not allowed by ACL"}}));
     EXPECT_EQ(report["facility"],
               (nlohmann::json{{"err", "Command plugin:event|listen not allowed by ACL"}}));
+    EXPECT_EQ(report["malformedBody"], (nlohmann::json{{"err", "Command record_me not allowed by ACL"}}));
+    EXPECT_EQ(report["oversizedBody"], (nlohmann::json{{"err", "Command record_me not allowed by ACL"}}));
     EXPECT_FALSE(commands.foreign_call_arrived);
 }
 

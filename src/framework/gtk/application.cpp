@@ -388,6 +388,12 @@ std::shared_ptr<AppWindow> Application::window_of(WebKitWebView* view) const {
     return nullptr;
 }
 
+std::optional<std::string> Application::refusal(std::string_view command, std::string_view window_label,
+                                                const CallOrigin& origin) const {
+    // A window has one webview, labelled as the window.
+    return m_router.refusal(command, window_label, window_label, origin);
+}
+
 void Application::route(InvokeCall& call, const CallOrigin& origin) {
     m_router.route(call, origin);
 }

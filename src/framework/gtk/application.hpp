@@ -80,6 +80,8 @@ public:
     std::shared_ptr<AppWindow> window_of(WebKitWebView* view) const override;
     const std::string& local_origin() const override { return m_local_origin; }
     AppHandle app_handle() override { return AppHandle{shared_from_this()}; }
+    std::optional<std::string> refusal(std::string_view command, std::string_view window_label,
+                                       const CallOrigin& origin) const override;
     void route(InvokeCall& call, const CallOrigin& origin) override;
     void follow_link(AppWindow& window, const std::string& url) override;
 

@@ -1,6 +1,9 @@
 #include "framework/gtk/bridge_exchange.hpp"
 
+#include <memory>
 #include <string_view>
+
+#include <gio/gio.h>
 
 #include "framework/bridge_protocol.hpp"
 #include "framework/gtk/main_thread.hpp"
@@ -27,14 +30,36 @@ const char* reason_phrase(int status) {
     }
 }
 
+// Hands the answer's pieces to a stream without copying them: the value's buffer moves into the stream.
+GObjectPtr<GInputStream> stream_of(bridge::EncodedAnswer body) {
+    auto stream = adopt(g_memory_input_stream_new());
+    auto* memory = G_MEMORY_INPUT_STREAM(stream.get());
+    const auto add_fixed = [memory](std::string_view text) {
+        if (!text.empty()) {
+            g_memory_input_stream_add_data(memory, text.data(), static_cast<gssize>(text.size()), nullptr);
+        }
+    };
+    add_fixed(body.head);
+    if (!body.value.empty()) {
+        auto value = std::make_unique<std::string>(std::move(body.value));
+        auto* bytes = g_bytes_new_with_free_func(
+            value->data(), value->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
+            value.get());
+        value.release(); // the bytes own it now
+        g_memory_input_stream_add_bytes(memory, bytes);
+        g_bytes_unref(bytes);
+    }
+    add_fixed(body.tail);
+    return stream;
+}
+
 } // namespace
 
-void finish_request(WebKitURISchemeRequest* request, int status, const std::string& body,
+void finish_request(WebKitURISchemeRequest* request, int status, bridge::EncodedAnswer body,
                     const std::optional<std::string>& allow_origin) {
-    auto* bytes = g_bytes_new(body.data(), body.size());
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    const auto size = static_cast<gint64>(body.size());
+    auto stream = stream_of(std::move(body));
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));
     webkit_uri_scheme_response_set_content_type(response.get(),
                                                 std::string{bridge::json_content_type}.c_str());
@@ -59,12 +84,16 @@ BridgeExchange::BridgeExchange(WebKitURISchemeRequest* request, std::weak_ptr<Ap
     }
 }
 
-void BridgeExchange::finish(int status, const std::string& body) {
+bool BridgeExchange::is_current() const {
     const auto owner = m_window.lock();
-    if (!owner || owner->is_destroyed() || owner->page_generation() != m_page_generation || !m_request) {
+    return owner && !owner->is_destroyed() && owner->page_generation() == m_page_generation && m_request;
+}
+
+void BridgeExchange::finish(int status, bridge::EncodedAnswer body) {
+    if (!is_current()) {
         return;
     }
-    finish_request(m_request.get(), status, body, m_allow_origin);
+    finish_request(m_request.get(), status, std::move(body), m_allow_origin);
     m_request.reset();
 }
 
@@ -82,20 +111,21 @@ void BridgeResponder::resolve(nlohmann::json value) {
 }
 
 void BridgeResponder::resolve(JsonText value) {
-    send(bridge::encode_success_text(value.text));
+    send(bridge::encode_success_text(std::move(value.text)));
 }
 
 void BridgeResponder::reject(std::string error) {
     send(bridge::encode_failure(error));
 }
 
-void BridgeResponder::send(std::string body) {
+void BridgeResponder::send(bridge::EncodedAnswer body) {
     if (!m_exchange) {
         return;
     }
     // The exchange holds engine objects: it is answered and released on the main thread only.
-    post_to_main_thread(
-        [exchange = std::move(m_exchange), body = std::move(body)] { exchange->finish(200, body); });
+    post_to_main_thread([exchange = std::move(m_exchange), body = std::move(body)]() mutable {
+        exchange->finish(200, std::move(body));
+    });
 }
 
 } // namespace trellis::gtk

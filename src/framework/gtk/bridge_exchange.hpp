@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "framework/bridge_protocol.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
 #include "framework/invoke_call.hpp"
@@ -19,9 +20,12 @@ public:
     BridgeExchange(WebKitURISchemeRequest* request, std::weak_ptr<AppWindow> window,
                    std::optional<std::string> allow_origin);
 
-    // Answers the request, unless its window is gone or has since left the page that asked: then the answer
-    // has nobody to go to and is dropped.
-    void finish(int status, const std::string& body);
+    // False once the window is gone or has left the page that asked: nothing of the call is wanted then.
+    bool is_current() const;
+
+    // Answers the request, unless it is no longer current: then the answer has nobody to go to and is
+    // dropped.
+    void finish(int status, bridge::EncodedAnswer body);
 
 private:
     GObjectPtr<WebKitURISchemeRequest> m_request;
@@ -31,7 +35,7 @@ private:
 };
 
 // Answers a request at once (refusals and preflights), on the main thread.
-void finish_request(WebKitURISchemeRequest* request, int status, const std::string& body,
+void finish_request(WebKitURISchemeRequest* request, int status, bridge::EncodedAnswer body,
                     const std::optional<std::string>& allow_origin);
 
 // Carries a call's answer to its exchange from any thread. Destroyed unanswered, it rejects the call, so no
@@ -49,7 +53,7 @@ public:
     void reject(std::string error) override;
 
 private:
-    void send(std::string body);
+    void send(bridge::EncodedAnswer body);
 
     std::shared_ptr<BridgeExchange> m_exchange;
     std::string m_command;

@@ -1,11 +1,10 @@
 #include "framework/gtk/bridge_scheme.hpp"
 
-#include <array>
-#include <cstdint>
 #include <variant>
 
 #include "framework/bridge_origin.hpp"
 #include "framework/bridge_protocol.hpp"
+#include "framework/gtk/bridge_body.hpp"
 #include "framework/gtk/bridge_exchange.hpp"
 #include "framework/url_parts.hpp"
 
@@ -26,30 +25,6 @@ std::optional<std::string> origin_of_uri(const char* uri_text) {
     return bridge::serialize_origin(parts->scheme, *parts->host, parts->port.value_or(0));
 }
 
-// Reads the body, stopping at the size limit: a larger body is refused, not buffered.
-std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request) {
-    auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-    Bytes body;
-    if (!stream) {
-        return body;
-    }
-    std::array<std::uint8_t, 16 * 1024> chunk; // left uninitialised: only what was read is used
-    while (body.size() < bridge::max_body_bytes) {
-        GError* raw_error = nullptr;
-        const auto read = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, &raw_error);
-        GErrorPtr error{raw_error};
-        if (read < 0) {
-            return std::unexpected{std::string{"malformed bridge message: "} +
-                                   (error ? error->message : "unreadable body")};
-        }
-        if (read == 0) {
-            return body;
-        }
-        body.insert(body.end(), chunk.begin(), chunk.begin() + read);
-    }
-    return std::unexpected{"payload too large: the limit is 64 MiB"};
-}
-
 class BridgeRequestHandler {
 public:
     BridgeRequestHandler(WebKitURISchemeRequest* request, BridgeHost& host)
@@ -66,14 +41,16 @@ public:
             answer_preflight(origin);
             return;
         }
+        // The marker's value is the command name (see bridge_protocol.hpp).
+        const char* marker =
+            headers == nullptr
+                ? nullptr
+                : soup_message_headers_get_one(headers, std::string{bridge::marker_header}.c_str());
         auto* view = webkit_uri_scheme_request_get_web_view(m_request);
         const auto window = view == nullptr ? nullptr : m_host.window_of(view);
         const auto top_level = window ? origin_of_uri(webkit_web_view_get_uri(view)) : std::nullopt;
-        const bridge::RequestFacts facts{
-            method == nullptr ? "" : method,
-            headers != nullptr &&
-                soup_message_headers_get_one(headers, std::string{bridge::marker_header}.c_str()) != nullptr,
-            origin, top_level};
+        const bridge::RequestFacts facts{method == nullptr ? "" : method, marker != nullptr, origin,
+                                         top_level};
         const auto verdict = bridge::admit_request(facts, m_host.local_origin());
         if (const auto* refusal = std::get_if<bridge::Refusal>(&verdict)) {
             finish_request(m_request, refusal->status, bridge::encode_failure(refusal->reason), std::nullopt);
@@ -84,34 +61,30 @@ public:
             refuse(admission, "unknown window: the calling webview belongs to no window of the application");
             return;
         }
-        auto body = read_body(m_request);
-        if (!body) {
-            refuse(admission, body.error());
+        if (std::string_view{webkit_uri_scheme_request_get_path(m_request)} == link_path) {
+            follow_link(admission, window);
             return;
         }
-        const std::string_view path = webkit_uri_scheme_request_get_path(m_request);
-        if (path == link_path) {
-            follow_link(admission, *window, std::move(*body));
-            return;
-        }
-        auto command = bridge::command_from_path(path);
+        auto command = bridge::command_from_header(marker);
         if (!command) {
             refuse(admission, command.error());
             return;
         }
-        auto args = bridge::decode_arguments(content_type(headers), std::move(*body));
-        if (!args) {
-            refuse(admission, args.error());
+        CallOrigin caller{admission.local, std::string{*origin}};
+        // Decided by the name and the caller alone: a refused caller's body is never read.
+        if (auto refusal = m_host.refusal(*command, window->label(), caller)) {
+            finish_request(m_request, 200, bridge::encode_failure(*refusal), admission.allow_origin);
             return;
         }
         auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        InvokeCall call{*command,
-                        std::move(*args),
-                        m_host.app_handle(),
-                        window->label(),
-                        window->label(),
-                        std::make_unique<BridgeResponder>(std::move(exchange), *command)};
-        m_host.route(call, CallOrigin{admission.local, std::string{*origin}});
+        read_arguments(adopt(webkit_uri_scheme_request_get_http_body(m_request)),
+                       std::string{content_type(headers)}, m_host.app_handle(),
+                       [&host = m_host, exchange, window = std::weak_ptr{window},
+                        command = std::move(*command),
+                        caller = std::move(caller)](std::expected<InvokeArgs, std::string> args) mutable {
+                           dispatch(host, std::move(exchange), window.lock(), std::move(command), caller,
+                                    std::move(args));
+                       });
     }
 
 private:
@@ -123,24 +96,56 @@ private:
 
     void answer_preflight(std::optional<std::string_view> origin) {
         if (bridge::preflight_allowed(origin, m_host.local_origin())) {
-            finish_request(m_request, 204, "", m_host.local_origin());
+            finish_request(m_request, 204, {}, m_host.local_origin());
         } else {
-            finish_request(m_request, 403, "", std::nullopt);
+            finish_request(m_request, 403, {}, std::nullopt);
         }
     }
 
-    void refuse(const bridge::Admission& admission, const std::string& reason) {
+    void refuse(const bridge::Admission& admission, std::string_view reason) {
         finish_request(m_request, 400, bridge::encode_failure(reason), admission.allow_origin);
     }
 
-    void follow_link(const bridge::Admission& admission, AppWindow& window, Bytes body) {
+    void follow_link(const bridge::Admission& admission, const std::shared_ptr<AppWindow>& window) {
         if (!admission.local) {
             finish_request(m_request, 403, bridge::encode_failure("links are followed for local pages only"),
                            admission.allow_origin);
             return;
         }
-        m_host.follow_link(window, std::string{body.begin(), body.end()});
-        finish_request(m_request, 200, bridge::encode_success(nullptr), admission.allow_origin);
+        auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
+        read_arguments(adopt(webkit_uri_scheme_request_get_http_body(m_request)),
+                       std::string{bridge::bytes_content_type}, m_host.app_handle(),
+                       [&host = m_host, exchange = std::move(exchange),
+                        window = std::weak_ptr{window}](std::expected<InvokeArgs, std::string> url) {
+                           const auto owner = window.lock();
+                           if (!owner || !exchange->is_current()) {
+                               return;
+                           }
+                           if (!url) {
+                               exchange->finish(400, bridge::encode_failure(url.error()));
+                               return;
+                           }
+                           const auto& bytes = std::get<Bytes>(*url);
+                           host.follow_link(*owner, std::string{bytes.begin(), bytes.end()});
+                           exchange->finish(200, bridge::encode_success(nullptr));
+                       });
+    }
+
+    // Runs on the main thread once the arguments are read: nothing runs for a page that has gone meanwhile.
+    static void dispatch(BridgeHost& host, std::shared_ptr<BridgeExchange> exchange,
+                         const std::shared_ptr<AppWindow>& window, std::string command,
+                         const CallOrigin& caller, std::expected<InvokeArgs, std::string> args) {
+        if (!window || !exchange->is_current()) {
+            return;
+        }
+        if (!args) {
+            exchange->finish(400, bridge::encode_failure(args.error()));
+            return;
+        }
+        auto responder = std::make_unique<BridgeResponder>(std::move(exchange), command);
+        InvokeCall call{std::move(command), std::move(*args), host.app_handle(),
+                        window->label(),    window->label(),  std::move(responder)};
+        host.route(call, caller);
     }
 
     WebKitURISchemeRequest* m_request;

@@ -13,6 +13,8 @@
   const encodeName = encodeURIComponent;
 
   const endpoint = "trellis-ipc://localhost/";
+  // The command name travels as the marker's value: a path would lose names such as "." to normalisation.
+  const invokeAddress = endpoint + "invoke";
   const marker = "Trellis-Invoke";
   const maxPayloadBytes = 64 * 1024 * 1024;
   // Replaced by the application with the hosts whose links stay in the page (a JSON array), or left null.
@@ -48,18 +50,17 @@
       }
       request = {
         method: "POST",
-        headers: { [marker]: "1", "Content-Type": type },
+        headers: { [marker]: encodeName(command), "Content-Type": type },
         body,
         cache: "no-store",
         credentials: "omit",
       };
-      command = endpoint + encodeName(command);
     } catch (error) {
       throw typeof error === "string" ? error : "malformed bridge message: " + message(error);
     }
     let answer;
     try {
-      const response = await nativeFetch(command, request);
+      const response = await nativeFetch(invokeAddress, request);
       answer = await response.json();
     } catch (error) {
       throw "bridge unavailable: " + message(error);

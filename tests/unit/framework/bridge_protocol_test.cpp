@@ -15,17 +15,22 @@ std::string nested_arrays(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
 
-TEST(BridgeCommandPath, DecodesTheNameByteForByte) {
-    EXPECT_EQ(command_from_path("/meeting_window_capture_supported"), "meeting_window_capture_supported");
-    EXPECT_EQ(command_from_path("/plugin%3Aevent%7Clisten"), "plugin:event|listen");
-    EXPECT_EQ(command_from_path("/a%20b%2Fc"), "a b/c");
-    EXPECT_EQ(command_from_path("/%E2%82%AC"), "\xE2\x82\xAC");
+TEST(BridgeCommandName, DecodesTheNameByteForByte) {
+    EXPECT_EQ(command_from_header("meeting_window_capture_supported"), "meeting_window_capture_supported");
+    EXPECT_EQ(command_from_header("plugin%3Aevent%7Clisten"), "plugin:event|listen");
+    EXPECT_EQ(command_from_header("a%20b%2Fc"), "a b/c");
+    EXPECT_EQ(command_from_header("%E2%82%AC"), "\xE2\x82\xAC");
+    // Names that a path would lose to normalisation stay names.
+    EXPECT_EQ(command_from_header(""), "");
+    EXPECT_EQ(command_from_header("."), ".");
+    EXPECT_EQ(command_from_header(".."), "..");
+    EXPECT_EQ(command_from_header("%2E%2e"), "..");
 }
 
-TEST(BridgeCommandPath, RefusesMalformedPaths) {
-    for (const auto* path : {"", "/", "name", "/%", "/%4", "/%zz", "/abc%G1"}) {
-        const auto command = command_from_path(path);
-        ASSERT_FALSE(command.has_value()) << path;
+TEST(BridgeCommandName, RefusesBadEscapes) {
+    for (const auto* value : {"%", "%4", "%zz", "abc%G1"}) {
+        const auto command = command_from_header(value);
+        ASSERT_FALSE(command.has_value()) << value;
         EXPECT_TRUE(command.error().starts_with("malformed bridge message")) << command.error();
     }
 }
@@ -88,10 +93,12 @@ TEST(BridgeArguments, RefusesPayloadsOfSixtyFourMebibytesOrMore) {
 }
 
 TEST(BridgeAnswer, EncodesValuesAndErrorTexts) {
-    EXPECT_EQ(encode_success(nullptr), R"({"ok":null})");
-    EXPECT_EQ(encode_success({{"a", 18446744073709551615ULL}}), R"({"ok":{"a":18446744073709551615}})");
-    EXPECT_EQ(encode_failure("Command x not found"), R"({"err":"Command x not found"})");
-    EXPECT_EQ(encode_failure("quote \" and \xFF"), "{\"err\":\"quote \\\" and \xEF\xBF\xBD\"}");
+    EXPECT_EQ(encode_success(nullptr).joined(), R"({"ok":null})");
+    EXPECT_EQ(encode_success({{"a", 18446744073709551615ULL}}).joined(),
+              R"({"ok":{"a":18446744073709551615}})");
+    EXPECT_EQ(encode_success_text(R"({"b":1,"a":2})").joined(), R"({"ok":{"b":1,"a":2}})");
+    EXPECT_EQ(encode_failure("Command x not found").joined(), R"({"err":"Command x not found"})");
+    EXPECT_EQ(encode_failure("quote \" and \xFF").joined(), "{\"err\":\"quote \\\" and \xEF\xBF\xBD\"}");
 }
 
 } // namespace

@@ -112,6 +112,28 @@ TEST_F(CommandRouterTest, WithoutHandlerOrAuthorityNothingRuns) {
     EXPECT_TRUE(ping.received.empty());
 }
 
+// The bridge asks for the refusal before it reads a body: it must be exactly the one routing would give.
+TEST_F(CommandRouterTest, TheRefusalBeforeTheArgumentsIsTheOneRoutingGives) {
+    for (const bool gated : {false, true}) {
+        CommandRouter router{access, handler, gated};
+        router.add_extension(ping);
+        for (const auto* command :
+             {"known", "app_gated", "plugin:ping|ping", "plugin:ping|denied", "", "."}) {
+            for (const bool local : {true, false}) {
+                const auto refusal = router.refusal(
+                    command, "main", "main",
+                    CallOrigin{local, local ? "https://app.varnu.example" : "https://evil.example"});
+                const auto answer = route(router, command, local);
+                const bool refused = answer.error && answer.error->ends_with("not allowed by ACL");
+                EXPECT_EQ(refusal.has_value(), refused) << command << local << gated;
+                if (refusal) {
+                    EXPECT_EQ(refusal, answer.error) << command;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(CommandRouterTest, GatedApplicationCommandsNeedAGrantToo) {
     CommandRouter router{access, handler, true};
     EXPECT_EQ(route(router, "app_gated", true).value, true);

@@ -2,9 +2,9 @@
 (async () => {
   let outcome;
   try {
-    const response = await fetch("trellis-ipc://localhost/meeting_window_capture_supported", {
+    const response = await fetch("trellis-ipc://localhost/invoke", {
       method: "POST",
-      headers: { "Trellis-Invoke": "1", "Content-Type": "application/json" },
+      headers: { "Trellis-Invoke": "meeting_window_capture_supported", "Content-Type": "application/json" },
       body: "{}",
     });
     outcome = { status: response.status, body: await response.text() };

@@ -18,6 +18,13 @@
     // A page of another origin than the front end's.
     await check("remote-app-command", "meeting_window_capture_supported");
     await check("remote-facility-command", "plugin:deep-link|get_current");
+    // Straight to the scheme with a large malformed body: refused by name and origin, the body never read.
+    const response = await fetch("trellis-ipc://localhost/invoke", {
+      method: "POST",
+      headers: { "Trellis-Invoke": "meeting_window_capture_supported", "Content-Type": "application/json" },
+      body: "{" + "x".repeat(8 * 1024 * 1024),
+    });
+    await report("remote-large-malformed", await response.json());
     await report("done", {});
     return;
   }
@@ -49,6 +56,10 @@
   await check("notify", "show_native_notification", { title: "Varnu e2e", body: "hello" });
   await check("acl-not-granted", "plugin:window-state|save_window_state");
   await check("acl-unknown", "plugin:nothing|here");
+  // Names an address path would normalise away.
+  await check("name-empty", "");
+  await check("name-dot", ".");
+  await check("name-dot-dot", "..");
   await check("deep-link", "plugin:deep-link|get_current");
   await check("too-deep", "meeting_window_capture_supported", JSON.parse("[".repeat(200) + "]".repeat(200)));
 

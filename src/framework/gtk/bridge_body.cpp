@@ -1,0 +1,113 @@
+#include "framework/gtk/bridge_body.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+
+#include "framework/bridge_protocol.hpp"
+#include "framework/gtk/main_thread.hpp"
+#include "framework/json_fast_reader.hpp"
+
+namespace trellis::gtk {
+namespace {
+
+// Read on the UI thread before a body is handed to a worker: small calls keep their latency, and this much
+// is read in far less than a frame.
+constexpr std::size_t first_read_bytes = 64 * 1024;
+
+enum class BodyEnd { reached, not_yet };
+
+// A body read into one buffer that is never zero-filled, with room past its end for the JSON reader to
+// parse in place. A buffer as large as the limit costs address space only: the pages a body never reaches
+// are never touched.
+class BodyBuffer {
+public:
+    explicit BodyBuffer(std::size_t capacity)
+        : m_bytes{std::make_unique_for_overwrite<std::uint8_t[]>(capacity + json_read_ahead_bytes)},
+          m_capacity{capacity} {}
+
+    // The same bytes in a buffer of `capacity`.
+    BodyBuffer grown(std::size_t capacity) && {
+        BodyBuffer larger{capacity};
+        std::copy_n(m_bytes.get(), m_size, larger.m_bytes.get());
+        larger.m_size = m_size;
+        return larger;
+    }
+
+    // Reads until the stream ends or the buffer is full.
+    std::expected<BodyEnd, std::string> read_to_end(GInputStream* stream) {
+        while (m_size < m_capacity) {
+            GError* raw_error = nullptr;
+            const auto read =
+                g_input_stream_read(stream, m_bytes.get() + m_size, m_capacity - m_size, nullptr, &raw_error);
+            GErrorPtr error{raw_error};
+            if (read < 0) {
+                return std::unexpected{std::string{"malformed bridge message: "} +
+                                       (error ? error->message : "unreadable body")};
+            }
+            if (read == 0) {
+                return BodyEnd::reached;
+            }
+            m_size += static_cast<std::size_t>(read);
+        }
+        return BodyEnd::not_yet;
+    }
+
+    std::span<const std::uint8_t> bytes() const { return {m_bytes.get(), m_size}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_capacity;
+    std::size_t m_size = 0;
+};
+
+std::expected<InvokeArgs, std::string> decode(std::string_view content_type, const BodyBuffer& body,
+                                              std::expected<BodyEnd, std::string> end) {
+    if (!end) {
+        return std::unexpected{std::move(end.error())};
+    }
+    if (*end == BodyEnd::not_yet) {
+        return std::unexpected{"payload too large: the limit is 64 MiB"};
+    }
+    return bridge::decode_arguments(content_type, body.bytes(), json_read_ahead_bytes);
+}
+
+// A body on its way through a worker.
+struct PendingBody {
+    GObjectPtr<GInputStream> stream;
+    BodyBuffer body;
+    std::string content_type;
+    ArgumentsReady ready;
+};
+
+} // namespace
+
+void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, const AppHandle& app,
+                    ArgumentsReady ready) {
+    if (!body) {
+        ready(bridge::decode_arguments(content_type, {}));
+        return;
+    }
+    BodyBuffer bytes{first_read_bytes};
+    auto end = bytes.read_to_end(body.get());
+    if (!end || *end == BodyEnd::reached) {
+        ready(decode(content_type, bytes, std::move(end)));
+        return;
+    }
+    // GLib's own asynchronous reads of such streams read them on a worker thread the same way; the stream
+    // is only ever touched by one thread at a time, and it is released on the main thread.
+    app.spawn([pending = PendingBody{std::move(body), std::move(bytes), std::move(content_type),
+                                     std::move(ready)}]() mutable {
+        pending.body = std::move(pending.body).grown(bridge::max_body_bytes);
+        auto end = pending.body.read_to_end(pending.stream.get());
+        auto args = decode(pending.content_type, pending.body, std::move(end));
+        // The buffer goes with this task; the stream and the callback go back to the main thread.
+        post_to_main_thread([stream = std::move(pending.stream), ready = std::move(pending.ready),
+                             args = std::move(args)]() mutable {
+            stream.reset();
+            ready(std::move(args));
+        });
+    });
+}
+
+} // namespace trellis::gtk

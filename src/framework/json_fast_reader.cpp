@@ -1,0 +1,94 @@
+#include "framework/json_fast_reader.hpp"
+
+#include <simdjson.h>
+
+namespace trellis {
+namespace {
+
+static_assert(json_read_ahead_bytes >= simdjson::SIMDJSON_PADDING);
+
+using Json = nlohmann::json;
+
+// Builds the strict reader's value from the parsed document. Recursion is bounded: the parser refused
+// anything deeper than the caller's limit.
+class Converter {
+public:
+    explicit Converter(std::string_view text) : m_text{text} {}
+
+    Json convert(simdjson::dom::element element) {
+        switch (element.type()) {
+        case simdjson::dom::element_type::ARRAY: {
+            Json array = Json::array();
+            const simdjson::dom::array elements = element.get_array().value_unsafe();
+            array.get_ref<Json::array_t&>().reserve(elements.size());
+            for (const auto item : elements) {
+                array.push_back(convert(item));
+            }
+            return array;
+        }
+        case simdjson::dom::element_type::OBJECT: {
+            Json object = Json::object();
+            // Held by value: value_unsafe() refers into the temporary result.
+            const simdjson::dom::object fields = element.get_object().value_unsafe();
+            for (const auto field : fields) {
+                object[std::string{field.key}] = convert(field.value);
+            }
+            return object;
+        }
+        case simdjson::dom::element_type::INT64:
+            return integer(element.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64:
+            return Json(element.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE:
+            return Json(element.get_double().value_unsafe());
+        case simdjson::dom::element_type::STRING:
+            return Json(std::string{element.get_string().value_unsafe()});
+        case simdjson::dom::element_type::BOOL:
+            return Json(element.get_bool().value_unsafe());
+        case simdjson::dom::element_type::NULL_VALUE:
+            break;
+        }
+        return Json(nullptr);
+    }
+
+    // True when the value may differ from the strict reader's: a zero that may have been written "-0",
+    // which the strict reader keeps signed and the parsed document does not tell apart.
+    bool ambiguous() const { return m_ambiguous; }
+
+private:
+    Json integer(std::int64_t value) {
+        if (value == 0 && !m_text_searched) {
+            m_text_searched = true; // once: a text of many zeros is searched once, not once per zero
+            m_ambiguous = m_text.find("-0") != std::string_view::npos;
+        }
+        // The strict reader keeps every non-negative integer unsigned.
+        return value >= 0 ? Json(static_cast<std::uint64_t>(value)) : Json(value);
+    }
+
+    std::string_view m_text;
+    bool m_text_searched = false;
+    bool m_ambiguous = false;
+};
+
+} // namespace
+
+std::optional<nlohmann::json> read_json_fast(std::string_view text, std::size_t readable_past_end,
+                                             std::size_t max_depth) {
+    simdjson::dom::parser parser;
+    if (parser.allocate(text.size(), max_depth) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    const bool in_place = readable_past_end >= simdjson::SIMDJSON_PADDING;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size(), !in_place).get(root) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    Converter converter{text};
+    auto value = converter.convert(root);
+    if (converter.ambiguous()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace trellis
