@@ -80,7 +80,7 @@ private:
     trellis::WorkerPool m_workers{4};
 };
 
-// What the bridge's responder does with an answer. It carries JSON only, as the bridge of this build does,
+// What the bridge's responder does with an answer. It carries JSON only, as the bridge once did,
 // unless told that it carries bytes as they are.
 class BridgeLikeResponder final : public trellis::Responder {
 public:
@@ -94,14 +94,14 @@ public:
             Responder::resolve(std::move(value));
             return;
         }
-        send(std::string(value.begin(), value.end()));
+        send(trellis::bridge::encode_success_bytes(std::move(value)));
     }
     void reject(std::string error) override { send(trellis::bridge::encode_failure(error)); }
 
 private:
-    void send(std::string body) {
+    void send(trellis::bridge::EncodedAnswer body) {
         m_ui.post([body = std::move(body), &answered = m_answered, &answer = m_answer] {
-            const std::string engine_buffer{body}; // the copy the engine's response takes
+            const std::string engine_buffer = body.joined(); // the engine reads the whole body
             answer = engine_buffer.substr(0, 72) + (engine_buffer.size() > 72 ? "… " : " ") + "(" +
                      std::to_string(engine_buffer.size()) + " bytes)";
             answered = true;

@@ -87,7 +87,7 @@ std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content
 std::string EncodedAnswer::joined() const {
     std::string body;
     body.reserve(size());
-    body.append(head).append(value).append(tail);
+    body.append(head).append(value).append(tail).append(bytes.begin(), bytes.end());
     return body;
 }
 
@@ -96,12 +96,19 @@ EncodedAnswer encode_success(const nlohmann::json& value) {
 }
 
 EncodedAnswer encode_success_text(std::string json_text) {
-    return {R"({"ok":)", std::move(json_text), "}"};
+    return {R"({"ok":)", std::move(json_text), "}", {}, json_content_type};
+}
+
+EncodedAnswer encode_success_bytes(Bytes bytes) {
+    return {{}, {}, {}, std::move(bytes), bytes_content_type};
 }
 
 EncodedAnswer encode_failure(std::string_view error) {
     return {R"({"err":)",
-            nlohmann::json(error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "}"};
+            nlohmann::json(error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+            "}",
+            {},
+            json_content_type};
 }
 
 } // namespace trellis::bridge

@@ -39,14 +39,18 @@ struct EncodedAnswer {
     std::string_view head;
     std::string value;
     std::string_view tail;
+    // A byte answer travels as it is, under its own content type; head, value and tail are empty then.
+    Bytes bytes;
+    std::string_view content_type = json_content_type;
 
-    std::size_t size() const { return head.size() + value.size() + tail.size(); }
+    std::size_t size() const { return head.size() + value.size() + tail.size() + bytes.size(); }
     std::string joined() const;
 };
 
 EncodedAnswer encode_success(const nlohmann::json& value);
 // The same for an answer that is JSON text already.
 EncodedAnswer encode_success_text(std::string json_text);
+EncodedAnswer encode_success_bytes(Bytes bytes);
 EncodedAnswer encode_failure(std::string_view error);
 
 } // namespace trellis::bridge

@@ -103,7 +103,7 @@ def main():
             "path-join": {"ok": "/a/c.txt"},
             "path-extname": {"ok": "txt"},
             "image-png-size": {"ok": {"width": 3, "height": 2}},
-            "image-png-first-pixel": {"ok": [255, 0, 0, 255], "length": 24},
+            "image-png-first-pixel": {"ok": [255, 0, 0, 255], "length": 24, "bytes": True},
             "image-jpeg-size": {"ok": {"width": 3, "height": 2}},
             "image-not-an-image": {"err": "not an image: only PNG and JPEG data can be decoded"},
             "image-rows-missing": {"err": "not a valid png image: Not enough image data"},

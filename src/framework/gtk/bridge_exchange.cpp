@@ -30,7 +30,20 @@ const char* reason_phrase(int status) {
     }
 }
 
-// Hands the answer's pieces to a stream without copying them: the value's buffer moves into the stream.
+// Moves an owned buffer into the stream: the stream frees it when the engine has read it.
+template <typename Buffer>
+void add_owned(GMemoryInputStream* memory, Buffer buffer) {
+    if (buffer.empty()) {
+        return;
+    }
+    auto owned = std::make_unique<Buffer>(std::move(buffer));
+    GBytesPtr bytes{g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<Buffer*>(data); }, owned.get())};
+    owned.release(); // the bytes own it now
+    g_memory_input_stream_add_bytes(memory, bytes.get());
+}
+
+// Hands the answer's pieces to a stream without copying them.
 GObjectPtr<GInputStream> stream_of(bridge::EncodedAnswer body) {
     auto stream = adopt(g_memory_input_stream_new());
     auto* memory = G_MEMORY_INPUT_STREAM(stream.get());
@@ -40,16 +53,9 @@ GObjectPtr<GInputStream> stream_of(bridge::EncodedAnswer body) {
         }
     };
     add_fixed(body.head);
-    if (!body.value.empty()) {
-        auto value = std::make_unique<std::string>(std::move(body.value));
-        auto* bytes = g_bytes_new_with_free_func(
-            value->data(), value->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
-            value.get());
-        value.release(); // the bytes own it now
-        g_memory_input_stream_add_bytes(memory, bytes);
-        g_bytes_unref(bytes);
-    }
+    add_owned(memory, std::move(body.value));
     add_fixed(body.tail);
+    add_owned(memory, std::move(body.bytes));
     return stream;
 }
 
@@ -58,13 +64,15 @@ GObjectPtr<GInputStream> stream_of(bridge::EncodedAnswer body) {
 void finish_request(WebKitURISchemeRequest* request, int status, bridge::EncodedAnswer body,
                     const std::optional<std::string>& allow_origin) {
     const auto size = static_cast<gint64>(body.size());
+    const std::string content_type{body.content_type};
     auto stream = stream_of(std::move(body));
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));
-    webkit_uri_scheme_response_set_content_type(response.get(),
-                                                std::string{bridge::json_content_type}.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
+    // The page reads the type from the headers: the response's own content type does not reach them.
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     if (allow_origin) {
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin->c_str());
         soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
@@ -112,6 +120,10 @@ void BridgeResponder::resolve(nlohmann::json value) {
 
 void BridgeResponder::resolve(JsonText value) {
     send(bridge::encode_success_text(std::move(value.text)));
+}
+
+void BridgeResponder::resolve(Bytes value) {
+    send(bridge::encode_success_bytes(std::move(value)));
 }
 
 void BridgeResponder::reject(std::string error) {

@@ -50,6 +50,7 @@ public:
 
     void resolve(nlohmann::json value) override;
     void resolve(JsonText value) override;
+    void resolve(Bytes value) override;
     void reject(std::string error) override;
 
 private:

@@ -16,6 +16,7 @@
   // The command name travels as the marker's value: a path would lose names such as "." to normalisation.
   const invokeAddress = endpoint + "invoke";
   const marker = "Trellis-Invoke";
+  const bytesType = "application/octet-stream";
   const maxPayloadBytes = 64 * 1024 * 1024;
   // Replaced by the application with the hosts whose links stay in the page (a JSON array), or left null.
   const linkHosts = /*@trellis-link-hosts@*/ null;
@@ -27,10 +28,10 @@
       return { type: "application/json", body: "{}" };
     }
     if (args instanceof ArrayBuffer) {
-      return { type: "application/octet-stream", body: args };
+      return { type: bytesType, body: args };
     }
     if (ArrayBuffer.isView(args)) {
-      return { type: "application/octet-stream", body: new Uint8Array(args.buffer, args.byteOffset, args.byteLength) };
+      return { type: bytesType, body: new Uint8Array(args.buffer, args.byteOffset, args.byteLength) };
     }
     const text = stringify(args);
     return { type: "application/json", body: text === undefined ? "null" : text };
@@ -61,6 +62,9 @@
     let answer;
     try {
       const response = await nativeFetch(invokeAddress, request);
+      if (response.ok && response.headers.get("Content-Type") === bytesType) {
+        return new Uint8Array(await response.arrayBuffer());
+      }
       answer = await response.json();
     } catch (error) {
       throw "bridge unavailable: " + message(error);

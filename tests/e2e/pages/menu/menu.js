@@ -47,8 +47,12 @@
   const png = await check("image-png", "plugin:image|from_bytes", await canvasBytes("image/png"));
   await check("image-png-size", "plugin:image|size", { rid: png.ok });
   const pixels = await call("plugin:image|rgba", { rid: png.ok });
-  // Array.from: the pixels are bytes, which a bridge may hand over as an array or as a Uint8Array.
-  await report("image-png-first-pixel", { ok: pixels.ok && Array.from(pixels.ok.slice(0, 4)), length: pixels.ok && pixels.ok.length });
+  await report("image-png-first-pixel", {
+    ok: pixels.ok && Array.from(pixels.ok.slice(0, 4)),
+    length: pixels.ok && pixels.ok.length,
+    bytes: pixels.ok instanceof Uint8Array,
+    err: pixels.err,
+  });
   const jpeg = await check("image-jpeg", "plugin:image|from_bytes", await canvasBytes("image/jpeg"));
   await check("image-jpeg-size", "plugin:image|size", { rid: jpeg.ok });
   await check("image-not-an-image", "plugin:image|from_bytes", new TextEncoder().encode("<svg></svg>"));
