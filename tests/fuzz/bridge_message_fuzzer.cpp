@@ -20,6 +20,7 @@
 #include "framework/resource_table.hpp"
 #include "framework/url_opener.hpp"
 #include "framework/window_arguments.hpp"
+#include "support/fake_app_runtime.hpp"
 
 namespace {
 
@@ -64,9 +65,10 @@ void read_image(trellis::InvokeCall& call) {
     auto image = trellis::make_image_extension(
         std::make_shared<trellis::ResourceTable>(),
         [](std::span<const std::uint8_t>,
-           trellis::ImageFormat) -> std::expected<std::shared_ptr<trellis::Image>, std::string> {
+           const trellis::ImageHeader&) -> std::expected<std::shared_ptr<trellis::Image>, std::string> {
             return std::unexpected{std::string{"not decoded while fuzzing"}};
-        });
+        },
+        [](std::move_only_function<void()> task) { task(); });
     for (const auto* command : {"new", "from_bytes", "size", "rgba"}) {
         auto copy = trellis::InvokeCall{call.command(),      call.args(),          call.app(),
                                         call.window_label(), call.webview_label(), nullptr};
@@ -116,9 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         read_menu(*json);
     }
-    // The readers never touch the application, so the call needs none.
-    trellis::InvokeCall call{
-        command.value_or("fuzzed"), std::move(*args), trellis::AppHandle{nullptr}, "main", "main", nullptr};
+    // The image facility reads on a worker: here the application runs spawned tasks at once.
+    trellis::InvokeCall call{command.value_or("fuzzed"),
+                             std::move(*args),
+                             trellis::AppHandle{std::make_shared<trellis::testing::FakeAppRuntime>(
+                                 trellis::testing::SpawnedTasks::run_at_once)},
+                             "main",
+                             "main",
+                             nullptr};
     const trellis::CommandArgs reader{call};
     read_common(reader);
     read_window(call, reader);
