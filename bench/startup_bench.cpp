@@ -1,10 +1,12 @@
 // Start-up and memory of the shell as it ships, all four windows each on its page, beside a minimal
 // one-window WebKitGTK program loading the page that `main` loads. Measured: the time from the exec of a
-// fresh process to the first report of the main page (it sets its title once loaded), and, once every page
-// of the program has reported, the PSS of the whole process tree (UI, web and network processes). The two
-// kinds alternate; medians of 7 rounds. Run a Release build inside scripts/desktop-session:
+// fresh process to the first report of the main page (it sets its title once loaded), and the PSS of the
+// whole process tree (UI, web and network processes) once every page of the program has reported and again
+// 3 s later, when both programs have settled (the goal's measure: the loaded one is taken at different
+// moments of the two programs' lives). The two kinds alternate; medians of 11 rounds. Run a Release build
+// inside scripts/desktop-session:
 //     scripts/desktop-session build-release/bench/startup_bench
-// Goal: at most 1.15 times the minimal program, in time and in PSS.
+// Goal: at most 1.15 times the minimal program, in time and in settled PSS.
 
 #include <algorithm>
 #include <array>
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr int rounds = 7;
+constexpr int rounds = 11;
 constexpr std::string_view reported_title = "reported";
 
 long long monotonic_microseconds() {
@@ -289,6 +291,6 @@ int main(int argc, char** argv) {
         std::printf("%-38s %10.1f %10.1f   %.2f (%.2f / %.2f / %.2f)\n", name, reference, measured,
                     measured / reference, ratio.min, ratio.median, ratio.max);
     }
-    std::printf("goal: at most 1.15 in start-up time and in PSS of the process tree\n");
+    std::printf("goal: at most 1.15 in start-up time and in settled PSS of the process tree\n");
     return 0;
 }
