@@ -59,9 +59,12 @@ std::optional<std::string> serialize_origin(std::string_view scheme, std::string
     }
     // GUri gives IPv6 literals without their brackets.
     const bool ipv6 = host.find(':') != std::string_view::npos && !host.starts_with('[');
-    auto origin = scheme_text + "://" + (ipv6 ? "[" + lowered(host) + "]" : lowered(host));
+    // Appended piece by piece: "literal" + std::string trips a false -Wrestrict of GCC 12 at -O3.
+    auto origin = scheme_text + "://";
+    origin += ipv6 ? '[' + lowered(host) + ']' : lowered(host);
     if (port > 0 && port != *known_default) {
-        origin += ":" + std::to_string(port);
+        origin += ':';
+        origin += std::to_string(port);
     }
     return origin;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -80,14 +81,16 @@ public:
     }
 
     // Resolves with the value, or rejects with the error text; a void value answers null.
-    template <class Value>
-    [[trellis::any_thread]] void answer(std::expected<Value, std::string> result) && {
+    // Taken by reference: a by-value parameter makes GCC 12 at -O3 see the moved JSON value as uninitialised.
+    template <class Result>
+    requires std::same_as<typename std::remove_cvref_t<Result>::error_type, std::string>
+    [[trellis::any_thread]] void answer(Result&& result) && {
         if (!result) {
-            std::move(*this).reject(std::move(result.error()));
-        } else if constexpr (std::is_void_v<Value>) {
+            std::move(*this).reject(std::forward<Result>(result).error());
+        } else if constexpr (std::is_void_v<typename std::remove_cvref_t<Result>::value_type>) {
             std::move(*this).resolve(nlohmann::json(nullptr));
         } else {
-            std::move(*this).resolve(std::move(*result));
+            std::move(*this).resolve(*std::forward<Result>(result));
         }
     }
 

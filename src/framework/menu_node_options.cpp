@@ -10,7 +10,8 @@ namespace trellis {
 namespace {
 
 std::unexpected<std::string> option_error(std::string_view member, std::string_view reason) {
-    return std::unexpected{"`" + std::string{member} + "`: " + std::string{reason}};
+    // Appended, not "literal" + std::string, which trips a false -Wrestrict of GCC 12 at -O3.
+    return std::unexpected{std::string{"`"}.append(member).append("`: ").append(reason)};
 }
 
 } // namespace

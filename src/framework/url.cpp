@@ -135,7 +135,8 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
         rest = rest.substr(0, question);
     }
     if (rest.empty()) {
-        url.m_path = is_special(url.m_scheme) ? "/" : "";
+        // A string, not a literal: assigning either literal trips a false -Wrestrict of GCC 12 at -O3.
+        url.m_path = is_special(url.m_scheme) ? std::string{"/"} : std::string{};
     } else {
         url.m_path = remove_dot_segments(rest);
     }

@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 from e2e_support import (HERE, Failures, install_stand_in_browser, read_reports, results_by_name, start_server,
@@ -34,12 +35,39 @@ def journal_folder():
     return Path(os.environ["XDG_DATA_HOME"]) / "ai.tarnwell.app" / "recording-diagnostics"
 
 
+def web_processes(shell):
+    children = subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split()
+    return [int(pid) for pid in children if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text()]
+
+
 def kill_web_processes(shell):
     """Kills the shell's web content processes, as a crash would."""
-    children = subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split()
-    for pid in children:
-        if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text():
-            os.kill(int(pid), signal.SIGKILL)
+    for pid in web_processes(shell):
+        os.kill(pid, signal.SIGKILL)
+
+
+def type_into_main_window_while_stopped(shell, seconds):
+    """Stops the shell's web content processes for `seconds`, typing into the main window all along, as on
+    a page that hangs; then lets them go on. (The engine notices a hang through keys, or a click with no
+    pointer motion waiting before it.)"""
+    main_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Varnu$"], capture_output=True,
+                                 text=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowactivate", "--sync", main_window], timeout=10)
+    stopped = web_processes(shell)
+    for pid in stopped:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            subprocess.run(["xdotool", "key", "a"], timeout=10)
+            time.sleep(0.5)
+    finally:
+        for pid in stopped:
+            os.kill(pid, signal.SIGCONT)
+
+
+def done_count(reports, window):
+    return sum(1 for r in reports if r["name"] == "done" and r["window"] == window)
 
 
 def journal_lines(user_id):
@@ -73,8 +101,16 @@ def main():
             reports = wait_for_reports(report, all_done, 90, shell)
             titles = visible_window_titles()
             journal_files = sorted(p.name for p in journal_folder().iterdir())
+            type_into_main_window_while_stopped(shell, 12)
+            unresponsive = wait_for_journal_kind(USER_ID, "webview_process_failed", 10)
             kill_web_processes(shell)
-            process_failures = wait_for_journal_kind(USER_ID, "webview_process_failed", 10)
+            process_failures = wait_until(lambda: [line for line in journal_lines(USER_ID) if
+                                                   line["event"]["kind"] == "webview_process_failed"
+                                                   and line["event"]["code"] == 1], 10)
+            # Every window shows its page again ("remote" is the page main showed last).
+            reloaded = wait_for_reports(report, lambda r: all(done_count(r, window) >= 2 for window in
+                                                              ["remote", "pill", "live-alert", "live-call"]),
+                                        60, shell)
         finally:
             stop(shell)
             stop(server)
@@ -151,8 +187,12 @@ def main():
         failures.expect(len(journal_files) == 1 and re.fullmatch(
             f"journal-{USER_ID}-journal-{shell.pid}-[0-9]+\\.jsonl", journal_files[0]) is not None,
             f"journal files: {journal_files}")
-        failures.expect(len(process_failures) == 1 and process_failures[0]["event"]["code"] == 1
-                        and process_failures[0]["window"] == "main", f"process failures: {process_failures}")
+        failures.expect(len(unresponsive) == 1 and unresponsive[0]["event"]["code"] == 2
+                        and unresponsive[0]["window"] == "main", f"unresponsive: {unresponsive}")
+        failures.expect(len(process_failures) == 1 and process_failures[0]["window"] == "main",
+                        f"process failures: {process_failures}")
+        failures.expect(all(done_count(reloaded, window) == 2 for window in ["pill", "live-alert", "live-call"]),
+                        "the hidden windows did not show their pages again after the crash")
 
         failures.expect_equal("visible windows", [t for t in titles if t.startswith("Varnu")], ["Varnu"])
         failures.expect("[recording-diagnostics] setup failed" not in stderr, f"shell stderr: {stderr}")

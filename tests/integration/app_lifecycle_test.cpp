@@ -1,4 +1,11 @@
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <glib.h>
 
@@ -38,16 +45,21 @@ private:
     std::expected<void, std::string> m_init;
 };
 
-ApplicationContext two_windows(const std::string& origin) {
+// The configured windows, the first `count` of them, each on a blank page of `origin`.
+ApplicationContext blank_windows(const std::string& origin, std::size_t count) {
     auto context = varnu::config::generated_context();
     context.frontend_source = FrontendSource::production;
     context.config.build.frontend = Url::parse(origin + "/").value();
     auto& windows = context.config.app.windows;
-    windows.resize(2); // main (visible), pill (hidden)
+    windows.resize(count);
     for (auto& window : windows) {
         window.url = FrontendPath{"/blank.html"};
     }
     return context;
+}
+
+ApplicationContext two_windows(const std::string& origin) {
+    return blank_windows(origin, 2); // main (visible), pill (hidden)
 }
 
 GtkWindow* native(const AppHandle& app, std::string_view label) {
@@ -96,6 +108,9 @@ TEST(AppLifecycle, WindowsHooksFailuresAndTheLastWindowClosing) {
                     static_cast<gtk::AppWindow&>(*handle.window("main")).web_view());
             })
             .run(two_windows(server.origin()), 1, argv);
+    if (app) {
+        g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
+    }
 
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(failures, std::vector<BrowserFailureKind>{BrowserFailureKind::terminated_by_api});
@@ -128,6 +143,126 @@ TEST(AppLifecycle, AnExtensionThatCannotStartEndsStartUpWithCode101) {
     EXPECT_EQ(exit_code, 101);
     EXPECT_FALSE(setup_ran);
     EXPECT_EQ(log, (std::vector<std::string>{"initialize first", "initialize broken"}));
+}
+
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator{"/proc"}) {
+        if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat{entry.path() / "stat"};
+        std::string text{std::istreambuf_iterator<char>{stat}, {}};
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        const auto name = text.substr(open + 1, close - open - 1);
+        const auto parent = std::stoi(text.substr(close + 4));
+        if (parent == getpid() && name.starts_with("WebKitWebProces")) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+struct CrashRecord {
+    std::size_t web_processes_before = 0;
+    std::vector<std::string> pages_before;
+    std::vector<std::string> pages_after;
+};
+
+// Kills the web processes, as a crash would, once every window has loaded its page, and ends the
+// application once every window has loaded its page again.
+class CrashOnceLoaded final : public Extension {
+public:
+    explicit CrashOnceLoaded(CrashRecord& record) : m_record{record} {}
+    std::string_view name() const override { return "crash-once-loaded"; }
+    void on_window_created(const AppHandle& app, Window& window) override {
+        m_app = app;
+        auto* view = static_cast<gtk::AppWindow&>(window).web_view();
+        m_loads.push_back(Loads{view, {}});
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    }
+    void on_exit(const AppHandle&) override {
+        for (const auto& loads : m_loads) {
+            g_signal_handlers_disconnect_by_data(loads.view, this);
+        }
+    }
+
+private:
+    struct Loads {
+        WebKitWebView* view;
+        std::vector<std::string> pages; // each page it finished loading
+    };
+
+    bool every_window_loaded(std::size_t times) const {
+        return std::ranges::all_of(m_loads, [&](const Loads& loads) { return loads.pages.size() >= times; });
+    }
+    std::vector<std::string> last_pages() const {
+        std::vector<std::string> pages;
+        for (const auto& loads : m_loads) {
+            pages.push_back(loads.pages.back());
+        }
+        return pages;
+    }
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        auto& watch = *static_cast<CrashOnceLoaded*>(self);
+        if (event != WEBKIT_LOAD_FINISHED) {
+            return;
+        }
+        std::ranges::find(watch.m_loads, view, &Loads::view)->pages.push_back(webkit_web_view_get_uri(view));
+        auto& record = watch.m_record;
+        if (record.pages_before.empty() && watch.every_window_loaded(1)) {
+            record.pages_before = watch.last_pages();
+            const auto processes = web_processes();
+            record.web_processes_before = processes.size();
+            for (const auto pid : processes) {
+                ::kill(pid, SIGKILL);
+            }
+        } else if (!record.pages_before.empty() && record.pages_after.empty() &&
+                   watch.every_window_loaded(2)) {
+            record.pages_after = watch.last_pages();
+            watch.m_app->request_exit(0);
+        }
+    }
+
+    CrashRecord& m_record;
+    std::optional<AppHandle> m_app;
+    std::vector<Loads> m_loads;
+};
+
+TEST(AppLifecycle, TheWindowsShareOneWebProcessAndEachShowsItsPageAgainAfterItCrashes) {
+    testing::LocalHttpServer server{fixtures};
+    std::optional<AppHandle> app;
+    std::vector<BrowserFailureKind> main_failures;
+    CrashRecord record;
+    char program[] = "trellis_lifecycle_test";
+    char* argv[] = {program, nullptr};
+
+    const int exit_code =
+        Builder{}
+            .extension(std::make_unique<CrashOnceLoaded>(record))
+            .setup([&](const AppHandle& handle) {
+                app.emplace(handle);
+                g_timeout_add_seconds(30, give_up, &*app);
+                ASSERT_TRUE(handle
+                                .add_browser_failure_handler(
+                                    "main", [&](BrowserFailureKind kind) { main_failures.push_back(kind); })
+                                .has_value());
+            })
+            .run(blank_windows(server.origin(), 4), 1, argv);
+    if (app) {
+        g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
+    }
+
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(record.web_processes_before, 1U);
+    EXPECT_EQ(main_failures, std::vector<BrowserFailureKind>{BrowserFailureKind::crashed});
+    EXPECT_EQ(record.pages_before.size(), 4U);
+    EXPECT_EQ(record.pages_after, record.pages_before);
 }
 
 } // namespace

@@ -20,8 +20,12 @@ GObjectPtr<WebKitWebView> create_web_view(const WebViewSetup& setup) {
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
-    auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
-                              content.get(), nullptr);
+    // A related view brings its web context along; the engine refuses to be given both.
+    auto* view = setup.related_view != nullptr
+                     ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", setup.related_view,
+                                    "user-content-manager", content.get(), nullptr)
+                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
+                                    "user-content-manager", content.get(), nullptr);
     return GObjectPtr<WebKitWebView>{WEBKIT_WEB_VIEW(g_object_ref_sink(view))};
 }
 
@@ -343,6 +347,19 @@ void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
         kind = BrowserFailureKind::terminated_by_api;
     }
     window.m_observer.on_browser_failure(window.m_label, kind);
+    window.reload_after_crash(kind);
+}
+
+void AppWindow::reload_after_crash(BrowserFailureKind kind) {
+    // The windows share one web process, so one crash empties every page, the hidden ones included: each
+    // shows its page again. A page that crashes again before it has even committed is left empty rather than
+    // reloaded in a loop; an ending the program asked for is left alone.
+    if (m_destroyed || kind == BrowserFailureKind::terminated_by_api ||
+        m_crash_reload_generation == m_page_generation) {
+        return;
+    }
+    m_crash_reload_generation = m_page_generation;
+    webkit_web_view_reload(m_web_view.get());
 }
 
 void AppWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer self) {

@@ -35,6 +35,9 @@ public:
 // What the webview of every window gets.
 struct WebViewSetup {
     WebKitWebContext* context = nullptr;
+    // A live webview whose web process the new one shares (null: a process of its own). One process for the
+    // application's pages instead of one each saves start-up time and memory.
+    WebKitWebView* related_view = nullptr;
     std::vector<std::string_view> page_scripts; // injected at document start into top-level documents
 };
 
@@ -91,6 +94,7 @@ public:
 private:
     void apply_definition(const WindowDefinition& definition, const std::optional<WindowIcon>& icon);
     void connect_signals();
+    void reload_after_crash(BrowserFailureKind kind);
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -108,6 +112,7 @@ private:
     GObjectPtr<GtkWindow> m_window;
     GObjectPtr<WebKitWebView> m_web_view;
     std::uint64_t m_page_generation = 0;
+    std::optional<std::uint64_t> m_crash_reload_generation; // the page generation last reloaded after a crash
     bool m_maximized = false;
     bool m_fullscreen = false;
     bool m_destroyed = false;

@@ -163,7 +163,7 @@ std::expected<void, std::string> Application::create_window(const WindowDefiniti
     if (!page) {
         return std::unexpected{page.error()};
     }
-    WebViewSetup setup{m_web_context.get(), {}};
+    WebViewSetup setup{m_web_context.get(), related_view(), {}};
     for (const auto& script : m_page_scripts) {
         setup.page_scripts.push_back(script);
     }
@@ -178,6 +178,15 @@ std::expected<void, std::string> Application::create_window(const WindowDefiniti
         window->show(definition.focus && definition.focusable);
     }
     return {};
+}
+
+WebKitWebView* Application::related_view() const {
+    for (const auto& [label, window] : m_windows) {
+        if (!window->is_destroyed()) {
+            return window->web_view();
+        }
+    }
+    return nullptr;
 }
 
 std::shared_ptr<AppWindow> Application::app_window(std::string_view label) const {

@@ -89,6 +89,8 @@ private:
     std::expected<void, std::string> initialize_extensions();
     void create_windows_and_set_up();
     std::expected<void, std::string> create_window(const WindowDefinition& definition);
+    // The webview whose web process a new window's webview joins: any live one.
+    WebKitWebView* related_view() const;
     void deliver_event(std::vector<std::string> labels, const std::string& event, const std::string& script);
     void end(int exit_code, bool restart);
     void shut_down();

@@ -97,8 +97,8 @@ TEST(Compaction, KeepsTheTenRecordingsWhoseLastEntriesAreNewest) {
         entries.push_back(std::move(made));
     }
     for (int index = 0; index < 10; ++index) {
-        entries.push_back(
-            entry(1000 + static_cast<std::uint64_t>(index), "start", "r" + std::to_string(index)));
+        entries.push_back(entry(1000 + static_cast<std::uint64_t>(index), "start",
+                                std::string{"r"}.append(std::to_string(index))));
     }
     const auto kept = compact_journal(entries);
     ASSERT_EQ(kept.size(), 10U);
