@@ -160,12 +160,18 @@ void AppWindow::destroy() {
     }
 }
 
-void AppWindow::run_script(const std::string& script) {
-    if (!m_destroyed) {
-        webkit_web_view_evaluate_javascript(m_web_view.get(), script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
+void AppWindow::call_page_function(std::string_view body, const char* argument_name,
+                                   const std::string& argument) {
+    if (m_destroyed) {
+        return;
     }
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", argument_name, g_variant_new_string(argument.c_str()));
+    // The floating dictionary is taken over by the call.
+    webkit_web_view_call_async_javascript_function(
+        m_web_view.get(), body.data(), static_cast<gssize>(body.size()), g_variant_builder_end(&arguments),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void AppWindow::set_menu_bar(GtkWidget* menu_bar, GObjectPtr<GtkAccelGroup> accelerators) {

@@ -88,7 +88,7 @@ private:
     std::expected<void, std::string> initialize_extensions();
     void create_windows_and_set_up();
     std::expected<void, std::string> create_window(const WindowDefinition& definition);
-    void deliver_event(std::vector<std::string> labels, const std::string& event, const std::string& script);
+    void deliver_event(std::vector<std::string> labels, const std::string& event, const std::string& message);
     void end(int exit_code, bool restart);
     void shut_down();
 
