@@ -24,6 +24,7 @@ namespace {
 
 using namespace testing;
 using namespace std::chrono_literals;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -190,7 +191,10 @@ TEST_F(PulseCaptureTest, RemovingTheDefaultSinkReopensOnTheNewDefault) {
 
     const auto removed = recorder->block_count();
     EXPECT_TRUE(recorder->wait_for_blocks(removed + 3, 30s));
-    EXPECT_THAT(lines.lines(), ElementsAre(std::string{stalled_line}, std::string{reopened_line}));
+    // The server names a new default as it drops the old one: the capture follows it at once, or re-opens
+    // after the stall when it hears of the failed stream first.
+    EXPECT_THAT(lines.lines(), AnyOf(ElementsAre(std::string{reopened_line}),
+                                     ElementsAre(std::string{stalled_line}, std::string{reopened_line})));
 }
 
 TEST_F(PulseCaptureTest, AKilledServerEndsTheCaptureAndALaterStartWorksWhenOneIsBack) {
