@@ -11,7 +11,8 @@ sink the whole time. Each round is 20 s in which `parec` records the default sin
 fragment size; the round's figure is the CPU time of the shell and its web processes divided by parec's.
 Printed: every round (so a cost that grows shows as a rising column), the median ratio of the first five
 rounds and of the last five, and the delay from the packet that completes a block becoming readable to the
-page's handler seeing that block (median, 99th percentile, max), measured by the page's clock.
+page's handler seeing that block (median, 99th percentile, max), measured by the page's clock (set against
+the wall clock with Date.now() over all blocks).
 """
 
 import argparse
@@ -152,15 +153,21 @@ def main():
             print(f"median shell+web CPU per 20 s: first 5 {statistics.median([s + w for s, w, _ in rows[:5]]):.0f} ms,"
                   f" last 5 {statistics.median([s + w for s, w, _ in rows[-5:]]):.0f} ms")
 
-        handled, malformed = [], 0
+        handled, offsets, malformed = [], [], 0
         for entry in read_reports(report):
             if entry["name"] == "blocks":
                 handled.extend(entry["handled_ms"])
+                offsets.extend(entry["offsets_ms"])
                 malformed = entry["malformed"]
+        # Date.now() is the wall clock cut to whole ms, 0.5 ms behind on average: over many blocks it tells
+        # how far the page's fine clock is from the wall clock.
+        offset = statistics.mean(offsets) + 0.5 if offsets else 0.0
+        handled = [time_ms + offset for time_ms in handled]
         ready = block_ready_times(peek_times_ms(peeks))
         count = min(len(handled), len(ready))
         delays = [handled[i] - ready[i] for i in range(count)][25:]  # after the first 5 s
-        print(f"blocks: {len(ready)} completed, {len(handled)} handled, {malformed} malformed")
+        print(f"blocks: {len(ready)} completed, {len(handled)} handled, {malformed} malformed; "
+              f"page clock offset {offset:+.2f} ms")
         if delays:
             print(f"packet readable -> page handler: median {statistics.median(delays):.2f} ms, "
                   f"p99 {percentile(delays, 0.99):.2f} ms, max {max(delays):.2f} ms ({len(delays)} blocks)")

@@ -8,9 +8,12 @@
   const report = (body) =>
     fetch("/report", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
   let seen = [];
+  let offsets = []; // Date.now() minus the fine clock: the page's fine clock may be off the wall clock
   let malformed = 0;
   await api.event.listen("system-audio-frame", ({ event, payload }) => {
-    seen.push(performance.timeOrigin + performance.now());
+    const fine = performance.timeOrigin + performance.now();
+    seen.push(fine);
+    offsets.push(Date.now() - fine);
     if (event !== "system-audio-frame" || payload.pcm.length !== 25600 || payload.sampleRate !== 48000) {
       malformed++;
     }
@@ -24,7 +27,9 @@
   await report({ name: "start" });
   setInterval(() => {
     const batch = seen;
+    const batchOffsets = offsets;
     seen = [];
-    report({ name: "blocks", handled_ms: batch, malformed });
+    offsets = [];
+    report({ name: "blocks", handled_ms: batch, offsets_ms: batchOffsets, malformed });
   }, 5000);
 })();
