@@ -58,6 +58,7 @@ public:
     }
     static inline std::size_t waits = 0, reads = 0, bytes = 0;
     void stop_stream() override { m_stream->stop_stream(); }
+    bool take_default_device_change() override { return m_stream->take_default_device_change(); }
 
 private:
     std::unique_ptr<LoopbackStream> m_stream;

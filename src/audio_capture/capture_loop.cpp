@@ -43,11 +43,36 @@ void run_loopback_capture(trellis::AppHandle app, ReadinessSender& ready, const 
     std::uint32_t failures = 0;
     std::uint32_t reopens = 0;
 
+    // The gathered samples stay in `pending_bytes` and `blocks`: those from before and after go into
+    // the same block.
+    const auto reopen = [&] {
+        stream->stop_stream();
+        auto reopened = services.open_loopback();
+        ++reopens;
+        failures = 0;
+        if (!reopened) {
+            // The stopped stream stays current; the next attempt comes after ten more failed passes.
+            services.write_line(std::string{reopen_failed_prefix} + reopened.error());
+            services.pause(pause_after_failed_reopen);
+            return;
+        }
+        stream = std::move(*reopened);
+        services.write_line(reopened_line);
+    };
+
     while (!LOOPBACK_STOP.load()) {
-        if (stream->wait_for_buffer(buffer_timeout) && stream->read_packet(pending_bytes)) {
+        const bool good_read = stream->wait_for_buffer(buffer_timeout) && stream->read_packet(pending_bytes);
+        if (good_read) {
             blocks.take_frames(pending_bytes);
             failures = 0;
             reopens = 0;
+        }
+        if (stream->take_default_device_change()) {
+            // The players went to the new default; the old device's monitor would record silence.
+            reopen();
+            continue;
+        }
+        if (good_read) {
             continue;
         }
 
@@ -60,20 +85,8 @@ void run_loopback_capture(trellis::AppHandle app, ReadinessSender& ready, const 
             services.write_line(gave_up_line);
             break;
         }
-
         services.write_line(stalled_line);
-        stream->stop_stream();
-        auto reopened = services.open_loopback();
-        ++reopens;
-        failures = 0;
-        if (!reopened) {
-            // The stopped stream stays current; the next attempt comes after ten more failed passes.
-            services.write_line(std::string{reopen_failed_prefix} + reopened.error());
-            services.pause(pause_after_failed_reopen);
-            continue;
-        }
-        stream = std::move(*reopened);
-        services.write_line(reopened_line);
+        reopen();
     }
 
     // A partial block is dropped with `blocks`.

@@ -27,6 +27,9 @@ public:
 
     // Stops delivery; the stream stays alive until released. Failures are not reported.
     virtual void stop_stream() = 0;
+
+    // True once after the system's default playback device became another than the one recorded here.
+    virtual bool take_default_device_change() = 0;
 };
 
 // Opens a started stream on the current default playback device, or answers the failing step's text.

@@ -97,7 +97,7 @@ bool PulseConnection::complete(pa_operation* started) {
     return pa_operation_get_state(operation.get()) == PA_OPERATION_DONE;
 }
 
-std::expected<std::string, PulseError> PulseConnection::default_sink_monitor() {
+std::expected<DefaultSink, PulseError> PulseConnection::default_sink() {
     FoundName sink;
     if (!complete(pa_context_get_server_info(m_context.get(), take_default_sink, &sink))) {
         return std::unexpected{error()};
@@ -113,7 +113,7 @@ std::expected<std::string, PulseError> PulseConnection::default_sink_monitor() {
     if (!monitor.name) {
         return std::unexpected{PA_ERR_NOENTITY}; // the default sink went away meanwhile
     }
-    return *std::move(monitor.name);
+    return DefaultSink{.name = *std::move(sink.name), .monitor = *std::move(monitor.name)};
 }
 
 std::expected<void, PulseError> PulseConnection::find_source(const std::string& name) {

@@ -13,6 +13,12 @@ namespace varnu::audio_capture {
 // PulseAudio error numbers (pa_error_code) travel as plain ints.
 using PulseError = int;
 
+// The server's default sink and the monitor source that records it.
+struct DefaultSink {
+    std::string name;
+    std::string monitor;
+};
+
 // One private main loop and one context, used by the thread that made them and by no other. Nothing is
 // registered with `this` as callback data, so the connection can move.
 class PulseConnection {
@@ -36,8 +42,8 @@ public:
     // Runs `operation` to its end; false when it could not be started or the context failed first.
     bool complete(pa_operation* operation);
 
-    // The monitor source of the server's default sink.
-    std::expected<std::string, PulseError> default_sink_monitor();
+    // The server's default sink with its monitor source.
+    std::expected<DefaultSink, PulseError> default_sink();
 
     // Succeeds when the server has a source of this name.
     std::expected<void, PulseError> find_source(const std::string& name);

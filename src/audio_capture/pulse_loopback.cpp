@@ -9,6 +9,7 @@
 #include "audio_capture/audio_frame.hpp"
 #include "audio_capture/packet_bytes.hpp"
 #include "audio_capture/pulse_connection.hpp"
+#include "audio_capture/pulse_default_sink_watch.hpp"
 #include "audio_capture/pulse_error.hpp"
 
 namespace varnu::audio_capture {
@@ -16,7 +17,7 @@ namespace varnu::audio_capture {
 namespace {
 
 constexpr pa_sample_spec stream_spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(audio_sample_rate), 2};
-constexpr pa_usec_t fragment_us = 10'000;
+constexpr pa_usec_t fragment_us = 20'000;
 
 std::unexpected<std::string> step_failed(std::string_view step_text, PulseError error) {
     return std::unexpected{std::string{step_text} + pulse_failure_description(error)};
@@ -24,17 +25,23 @@ std::unexpected<std::string> step_failed(std::string_view step_text, PulseError 
 
 class PulseLoopbackStream final : public LoopbackStream {
 public:
-    PulseLoopbackStream(PulseConnection connection, StreamPtr stream)
-        : m_connection{std::move(connection)}, m_stream{std::move(stream)} {}
+    PulseLoopbackStream(PulseConnection connection, const std::string& sink, StreamPtr stream)
+        : m_connection{std::move(connection)}, m_default_sink{std::make_unique<DefaultSinkWatch>(
+                                                   m_connection.context(), sink)},
+          m_stream{std::move(stream)} {}
 
     // The buffer event's wait: the main loop runs until a fragment is readable. A stream that already
     // holds data answers at once; a failed stream or connection answers false without waiting out the
-    // timeout, so a dead server shows up as failed passes straight away.
+    // timeout, so a dead server shows up as failed passes straight away. A new default sink ends the wait
+    // too: the old sink may have gone quiet for good.
     bool wait_for_buffer(std::chrono::milliseconds timeout) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        m_connection.run_until([this] { return !streaming() || has_data(); }, deadline);
+        m_connection.run_until(
+            [this] { return !streaming() || has_data() || m_default_sink->change_pending(); }, deadline);
         return streaming() && has_data();
     }
+
+    bool take_default_device_change() override { return m_default_sink->take_change(); }
 
     // GetBuffer and ReleaseBuffer: peek and drop, always paired. A drop that fails takes the packet's bytes
     // back out, since the same data would come again with the next peek.
@@ -68,8 +75,10 @@ private:
         return readable != static_cast<std::size_t>(-1) && readable > 0;
     }
 
+    // Declared in this order so that each is released before what it uses.
     PulseConnection m_connection;
-    StreamPtr m_stream; // declared after the connection, so released before it
+    std::unique_ptr<DefaultSinkWatch> m_default_sink; // on the heap: the context's callbacks hold its address
+    StreamPtr m_stream;
 };
 
 void take_success(pa_stream*, int success, void* data) noexcept {
@@ -89,9 +98,9 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
     pa_context* const context = connection->context();
 
     // 2. The default render endpoint: the server's default sink, recorded through its monitor source.
-    const auto monitor = connection->default_sink_monitor();
-    if (!monitor) {
-        return step_failed("No default output device for loopback: ", monitor.error());
+    const auto sink = connection->default_sink();
+    if (!sink) {
+        return step_failed("No default output device for loopback: ", sink.error());
     }
 
     // 3. Activating the audio client: a record stream object in the fixed format of step 4.
@@ -104,15 +113,16 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
     }
 
     // 5. The device periods: the monitor source is looked up on the server; the stream's period is a
-    //    fixed fragment of about 10 ms.
-    if (const auto found = connection->find_source(*monitor); !found) {
+    //    fixed fragment of about 20 ms.
+    if (const auto found = connection->find_source(sink->monitor); !found) {
         return step_failed("get_periods failed: ", found.error());
     }
 
-    // 6. Initialising the shared loopback client: recording the monitor with 10 ms fragments; the server
-    //    converts the sink's own format into ours. DONT_MOVE keeps the stream on this sink: when the sink
-    //    goes away the stream fails, and the stall logic re-opens on whatever is the default then.
-    //    Started corked; step 9 starts it.
+    // 6. Initialising the shared loopback client: recording the monitor with 20 ms fragments (half the
+    //    wake-ups of 10 ms); the server converts the sink's own format into ours. DONT_MOVE keeps the
+    //    stream on this sink: when the sink goes away the stream fails, and the stall logic re-opens on
+    //    whatever is the default then; when another sink becomes the default, the stream says so and the
+    //    capture re-opens on it. Started corked; step 9 starts it.
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(-1);
@@ -121,7 +131,7 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
     buffer.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_us, &stream_spec));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                       PA_STREAM_START_CORKED);
-    if (pa_stream_connect_record(stream.get(), monitor->c_str(), &buffer, flags) < 0) {
+    if (pa_stream_connect_record(stream.get(), sink->monitor.c_str(), &buffer, flags) < 0) {
         return step_failed("initialize_client failed: ", connection->error());
     }
     connection->run_until([&stream] { return pa_stream_get_state(stream.get()) != PA_STREAM_CREATING; });
@@ -151,7 +161,7 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
     }
 
     // 10. Hand the started stream over; the queries of steps 1 to 5 left nothing behind.
-    return std::make_unique<PulseLoopbackStream>(*std::move(connection), std::move(stream));
+    return std::make_unique<PulseLoopbackStream>(*std::move(connection), sink->name, std::move(stream));
 }
 
 } // namespace varnu::audio_capture

@@ -14,8 +14,8 @@ std::expected<void, std::string> probe_system_audio() {
             audio_subsystem_unavailable_text(pulse_failure_description(connection.error()))};
     }
     // The default render endpoint: the same default sink (and monitor) that the capture records.
-    if (const auto monitor = connection->default_sink_monitor(); !monitor) {
-        return std::unexpected{no_default_playback_device_text(pulse_failure_description(monitor.error()))};
+    if (const auto sink = connection->default_sink(); !sink) {
+        return std::unexpected{no_default_playback_device_text(pulse_failure_description(sink.error()))};
     }
     return {};
 }

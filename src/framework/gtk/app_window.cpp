@@ -164,12 +164,20 @@ void AppWindow::destroy() {
     }
 }
 
-void AppWindow::run_script(const std::string& script) {
-    if (!m_destroyed) {
-        webkit_web_view_evaluate_javascript(m_web_view.get(), script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
+void AppWindow::call_page_function(std::string_view body, const char* argument_name,
+                                   const std::string& argument) {
+    if (m_destroyed) {
+        return;
     }
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", argument_name, g_variant_new_string(argument.c_str()));
+    // The engine takes its own reference without sinking a floating one, so a floating dictionary would
+    // never be freed: one payload lost per event. Sink it here and let ours go after the call.
+    const GVariantPtr dictionary{g_variant_ref_sink(g_variant_builder_end(&arguments))};
+    webkit_web_view_call_async_javascript_function(m_web_view.get(), body.data(),
+                                                   static_cast<gssize>(body.size()), dictionary.get(),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void AppWindow::set_menu_bar(GtkWidget* menu_bar, GObjectPtr<GtkAccelGroup> accelerators) {

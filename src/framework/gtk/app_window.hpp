@@ -62,8 +62,10 @@ public:
     // Counts the pages the webview has shown; an answer for an earlier page is stale.
     std::uint64_t page_generation() const { return m_page_generation; }
 
-    // Runs a script in the current page; does nothing once the window is gone.
-    void run_script(const std::string& script);
+    // Calls `body` in the current page as a function of one string argument, `argument_name`. The argument
+    // travels as data: with the same body every time the page compiles it once. Does nothing once the
+    // window is gone.
+    void call_page_function(std::string_view body, const char* argument_name, const std::string& argument);
 
     // Puts `menu_bar` above the webview in place of the previous one (null: none) and makes `accelerators`
     // the window's menu shortcuts.

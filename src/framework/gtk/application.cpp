@@ -45,9 +45,13 @@ std::vector<std::string> prepare_page_scripts(const ApplicationContext& context,
     return scripts;
 }
 
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
-    return "window.__TRELLIS__&&window.__TRELLIS__.event.__deliver(" + to_script_literal(event) + "," +
-           to_script_literal(payload) + ");";
+// Events reach the page API as data, the JSON text of [event, payload], never inside script source: a
+// script of its own for every event would be compiled anew each time and kept by the engine.
+constexpr std::string_view deliver_event_body =
+    "window.__TRELLIS__ && window.__TRELLIS__.event.__deliver(message);";
+
+std::string event_message(std::string_view event, const nlohmann::json& payload) {
+    return "[" + to_script_literal(event) + "," + to_script_literal(payload) + "]";
 }
 
 template <class Action>
@@ -212,31 +216,31 @@ std::shared_ptr<Window> Application::window(std::string_view label) const {
 }
 
 void Application::emit(std::string_view event, const nlohmann::json& payload) {
-    // Serialised on the caller's thread: the UI thread only hands the script over.
+    // Serialised on the caller's thread: the UI thread only hands the message over.
     post_to_main_thread(
-        [weak = weak_from_this(), event = std::string{event}, script = event_script(event, payload)] {
+        [weak = weak_from_this(), event = std::string{event}, message = event_message(event, payload)] {
             if (const auto self = weak.lock()) {
-                self->deliver_event(self->m_listeners.listening_webviews(event), event, script);
+                self->deliver_event(self->m_listeners.listening_webviews(event), event, message);
             }
         });
 }
 
 void Application::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
     post_to_main_thread([weak = weak_from_this(), label = std::string{label}, event = std::string{event},
-                         script = event_script(event, payload)] {
+                         message = event_message(event, payload)] {
         if (const auto self = weak.lock()) {
-            self->deliver_event({label}, event, script);
+            self->deliver_event({label}, event, message);
         }
     });
 }
 
 void Application::deliver_event(std::vector<std::string> labels, const std::string& event,
-                                const std::string& script) {
+                                const std::string& message) {
     for (const auto& label : labels) {
         // Only pages that listen get events; a page that has not registered a listener has nothing to run
         // them.
         if (const auto window = app_window(label); window && m_listeners.is_listening(label, event)) {
-            window->run_script(script);
+            window->call_page_function(deliver_event_body, "message", message);
         }
     }
 }

@@ -91,7 +91,7 @@ private:
     std::expected<void, std::string> create_window(const WindowDefinition& definition);
     // The webview whose web process a new window's webview joins: any live one.
     WebKitWebView* related_view() const;
-    void deliver_event(std::vector<std::string> labels, const std::string& event, const std::string& script);
+    void deliver_event(std::vector<std::string> labels, const std::string& event, const std::string& message);
     void end(int exit_code, bool restart);
     void shut_down();
 

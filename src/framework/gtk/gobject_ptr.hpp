@@ -20,6 +20,7 @@ using GCharPtr = std::unique_ptr<gchar, Releaser<g_free>>;
 using GErrorPtr = std::unique_ptr<GError, Releaser<g_error_free>>;
 using GUriPtr = std::unique_ptr<GUri, Releaser<g_uri_unref>>;
 using GBytesPtr = std::unique_ptr<GBytes, Releaser<g_bytes_unref>>;
+using GVariantPtr = std::unique_ptr<GVariant, Releaser<g_variant_unref>>;
 using GMainLoopPtr = std::unique_ptr<GMainLoop, Releaser<g_main_loop_unref>>;
 
 // Takes over a reference the caller already owns (a "transfer full" result).

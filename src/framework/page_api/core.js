@@ -100,7 +100,11 @@
     return () => unlisten(event, id);
   }
 
-  function deliver(event, payload) {
+  // Taken now, like fetch above: the application sends each event as the JSON text of [event, payload].
+  const parse = JSON.parse;
+
+  function deliver(message) {
+    const [event, payload] = parse(message);
     for (const [id, entry] of handlers) {
       if (entry.event !== event) {
         continue;

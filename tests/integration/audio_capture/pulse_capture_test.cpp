@@ -24,6 +24,7 @@ namespace {
 
 using namespace testing;
 using namespace std::chrono_literals;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -146,14 +147,37 @@ TEST_F(PulseCaptureTest, StartStopStart) {
     EXPECT_TRUE(recorder->wait_for_blocks(after_stop + 2));
 }
 
-TEST_F(PulseCaptureTest, SwitchingTheDefaultSinkKeepsTheBlocksComing) {
+// Sets the test desktop's default sink back when the test ends, however it ends.
+struct DefaultSinkRestorer {
+    ~DefaultSinkRestorer() { pactl("set-default-sink varnu_test_a"); }
+};
+
+TEST_F(PulseCaptureTest, TheCaptureFollowsTheSoundToANewDefaultSink) {
+    const auto folder = temp_folder("switch");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(write_sine(folder / "sine.wav", 30));
+    const DefaultSinkRestorer restorer;
+
+    // A player that names no sink plays on the default and moves along when the default changes.
+    ChildProcess player{"paplay " + (folder / "sine.wav").string()};
+    ASSERT_TRUE(player.started());
     ASSERT_EQ(start_loopback_capture(app, services()), started);
-    ASSERT_TRUE(recorder->wait_for_blocks(1));
-    ASSERT_TRUE(pactl("set-default-sink varnu_test_b"));
+    ASSERT_TRUE(recorder->wait_for_filled_block(8000, 15s).has_value());
+
     const auto switched = recorder->block_count();
-    EXPECT_TRUE(recorder->wait_for_blocks(switched + 5));
-    EXPECT_TRUE(pactl("set-default-sink varnu_test_a"));
-    EXPECT_TRUE(lines.lines().empty());
+    ASSERT_TRUE(pactl("set-default-sink varnu_test_b"));
+    ASSERT_TRUE(recorder->wait_for_blocks(switched + 15, 20s));
+
+    // From the block gathered during the switch on: at most 1 s without the tone, and the tone at the end.
+    const auto after = recorder->blocks_from(switched);
+    const auto silence = longest_silence(after);
+    RecordProperty("silent_ms_after_switch", static_cast<int>(silence * 1000 / audio_sample_rate));
+    EXPECT_LT(silence, static_cast<std::size_t>(audio_sample_rate))
+        << "silent for " << static_cast<double>(silence) / audio_sample_rate << " s after the switch";
+    for (std::size_t i = after.size() - 5; i < after.size(); ++i) {
+        EXPECT_GE(measure(after[i]).peak, 8000) << "block " << i << " after the switch";
+    }
+    EXPECT_THAT(lines.lines(), ElementsAre(std::string{reopened_line}));
 }
 
 TEST_F(PulseCaptureTest, RemovingTheDefaultSinkReopensOnTheNewDefault) {
@@ -167,7 +191,10 @@ TEST_F(PulseCaptureTest, RemovingTheDefaultSinkReopensOnTheNewDefault) {
 
     const auto removed = recorder->block_count();
     EXPECT_TRUE(recorder->wait_for_blocks(removed + 3, 30s));
-    EXPECT_THAT(lines.lines(), ElementsAre(std::string{stalled_line}, std::string{reopened_line}));
+    // The server names a new default as it drops the old one: the capture follows it at once, or re-opens
+    // after the stall when it hears of the failed stream first.
+    EXPECT_THAT(lines.lines(), AnyOf(ElementsAre(std::string{reopened_line}),
+                                     ElementsAre(std::string{stalled_line}, std::string{reopened_line})));
 }
 
 TEST_F(PulseCaptureTest, AKilledServerEndsTheCaptureAndALaterStartWorksWhenOneIsBack) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -98,7 +99,11 @@ struct ReadFails {};
 struct BlockAt {
     Gate* gate;
 };
-using Pass = std::variant<Packet, Timeout, ReadFails, BlockAt>;
+// The default device changes during the wait; the wait then answers this packet, or times out without one.
+struct DefaultMoves {
+    std::optional<Packet> packet;
+};
+using Pass = std::variant<Packet, Timeout, ReadFails, BlockAt, DefaultMoves>;
 
 // A stream that plays a script of passes. When the script runs out it sets LOOPBACK_STOP and answers a
 // good empty read (the default), times out forever, or answers good empty reads forever.
@@ -131,6 +136,10 @@ public:
             blocked->gate->pass();
             return false;
         }
+        if (auto* moved = std::get_if<DefaultMoves>(&m_current)) {
+            m_default_moved = true;
+            m_current = moved->packet ? Pass{*moved->packet} : Pass{Timeout{}};
+        }
         return !std::holds_alternative<Timeout>(m_current);
     }
 
@@ -145,12 +154,15 @@ public:
 
     void stop_stream() override { m_log.add("stop " + std::to_string(m_id)); }
 
+    bool take_default_device_change() override { return std::exchange(m_default_moved, false); }
+
 private:
     int m_id;
     std::deque<Pass> m_script;
     AtEnd m_at_end;
     CaptureLog& m_log;
     Pass m_current = Timeout{};
+    bool m_default_moved = false;
 };
 
 // One outcome of open_loopback: a stream with its script, an error text, or a wait at a gate first.

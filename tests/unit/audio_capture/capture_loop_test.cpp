@@ -170,5 +170,44 @@ TEST_F(CaptureLoopTest, SamplesBeforeAndAfterAReopeningShareOneBlock) {
     EXPECT_THAT(lines(), ElementsAre(stall, reopened));
 }
 
+TEST_F(CaptureLoopTest, ANewDefaultDeviceIsFollowedAtOnce) {
+    struct Case {
+        const char* name;
+        DefaultMoves move;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases{
+        {"while the old device still delivers",
+         DefaultMoves{Packet{silent_frames(100)}},
+         {"open 1", "wait 1", "read 1", "wait 1", "read 1", "stop 1", "open 2", "release 1", reopened,
+          "wait 2", "read 2", "wait 2", "read 2", "stop 2", "release 2"}},
+        {"while the old device is quiet",
+         DefaultMoves{},
+         {"open 1", "wait 1", "read 1", "wait 1", "stop 1", "open 2", "release 1", reopened, "wait 2",
+          "read 2", "wait 2", "read 2", "stop 2", "release 2"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        LOOPBACK_STOP = false;
+        const auto sent_before = runtime.emitted().size();
+        run({StreamPlan{{Packet{silent_frames(5000)}, test.move}, AtEnd::time_out},
+             StreamPlan{{Packet{silent_frames(test.move.packet ? 4500 : 4600)}}}});
+
+        EXPECT_THAT(log(), ElementsAreArray(test.log));
+        // The samples from both devices make one block, as after a stall.
+        EXPECT_EQ(runtime.emitted().size(), sent_before + 1);
+    }
+}
+
+TEST_F(CaptureLoopTest, AFailedReopeningOnANewDefaultLeavesTheRestToTheStallLogic) {
+    run({StreamPlan{{DefaultMoves{}}, AtEnd::time_out},
+         OpenError{"No default output device for loopback: gone"}, StreamPlan{}});
+
+    EXPECT_THAT(lines(), ElementsAre("line [audio] loopback re-open failed: No default output device for "
+                                     "loopback: gone",
+                                     stall, reopened));
+    EXPECT_EQ(platform->log.starting_with("wait 1").size(), 1U + 10U);
+}
+
 } // namespace
 } // namespace varnu::audio_capture
