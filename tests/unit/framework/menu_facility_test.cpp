@@ -250,6 +250,29 @@ TEST_F(MenuFixture, RefusesWhatCannotBeDoneWithAClearText) {
     EXPECT_EQ(call("popup_at", {}).error, "not handled");
 }
 
+TEST_F(MenuFixture, TakesBackTheItemsOfAnAppendThatFailsHalfway) {
+    const auto first = create({{"kind", "MenuItem"}, {"options", {{"text", "First"}}}});
+    const auto last = create({{"kind", "MenuItem"}, {"options", {{"text", "Last"}}}});
+    const auto help = create({{"kind", "Submenu"}, {"options", {{"items", {first, last}}}}});
+    const auto guides = create({{"kind", "MenuItem"}, {"options", {{"text", "Guides"}}}});
+    const auto about = create({{"kind", "MenuItem"}, {"options", {{"text", "About"}}}});
+    const auto bar = create({{"kind", "Menu"}});
+    const auto before = call("items", {{"rid", help}}).value;
+    const int refreshes = log->refreshes;
+
+    // Two items go in (at the end, or between the others) before the third, a Menu, is refused.
+    for (const auto& [command, position] : {std::pair{"append", 0}, std::pair{"insert", 1}}) {
+        EXPECT_EQ(
+            call(command, {{"rid", help}, {"items", {guides, about, bar}}, {"position", position}}).error,
+            "invalid args `items` for command `plugin:menu|" + std::string{command} +
+                "`: a Menu cannot be an item of another menu: use a Submenu");
+        EXPECT_EQ(call("items", {{"rid", help}}).value, before) << command;
+    }
+    EXPECT_EQ(log->refreshes, refreshes);
+    // Taken back means free to go elsewhere.
+    EXPECT_EQ(call("append", {{"rid", bar}, {"items", {guides, about}}}).value, nullptr);
+}
+
 TEST_F(MenuFixture, KeepsEachPagesResourcesApartAndFreesThemWhenThePageGoes) {
     const auto item = create({{"kind", "MenuItem"}, {"options", {{"text", "Mine"}}}});
 
