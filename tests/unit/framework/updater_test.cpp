@@ -6,8 +6,8 @@
 #include "framework/updater/update_manifest.hpp"
 #include "framework/updater/updater.hpp"
 #include "framework/updater/updater_extension.hpp"
+#include "support/temp_directory.hpp"
 #include "unit/framework/facility_fakes.hpp"
-#include "unit/framework/temp_directory.hpp"
 #include "unit/framework/test_key_signer.hpp"
 #include "unit/framework/updater_fixtures.hpp"
 
