@@ -16,12 +16,12 @@
 #include "recording_diagnostics/journal_writer.hpp"
 #include "recording_diagnostics/serialize.hpp"
 #include "support/fake_app_runtime.hpp"
-#include "unit/recording_diagnostics/temp_folder.hpp"
+#include "support/temp_directory.hpp"
 
 namespace {
 
 using namespace varnu::recording_diagnostics;
-using varnu::recording_diagnostics::testing::TempFolder;
+using trellis::testing::TempDirectory;
 
 constexpr const char* user_id = "0b7e4a52-1c3d-4f5e-8a9b-0c1d2e3f4a5b";
 constexpr const char* other_user_id = "9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a";
@@ -106,7 +106,7 @@ private:
         text.clear();
     }
 
-    TempFolder m_temp;
+    TempDirectory m_temp;
     std::shared_ptr<trellis::testing::FakeAppRuntime> m_runtime;
     trellis::AppHandle m_app;
     std::filesystem::path m_folder;
@@ -197,7 +197,7 @@ void BM_ReadTheSameBytesOnly(benchmark::State& state) {
 BENCHMARK(BM_ReadTheSameBytesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_AppendLineWithFlush(benchmark::State& state) {
-    TempFolder temp;
+    TempDirectory temp;
     const auto journal_path = temp.path() / "journal-4242-1.jsonl";
     const auto entry = journal_entry(user_id, unix_millis_now(), "heartbeat", recording_id(1));
     std::string line;

@@ -18,7 +18,7 @@
 #include "framework/platform/soup_update_fetcher.hpp"
 #include "framework/updater/updater.hpp"
 #include "integration/https_fixture_server.hpp"
-#include "unit/framework/temp_directory.hpp"
+#include "support/temp_directory.hpp"
 #include "unit/framework/updater_fixtures.hpp"
 
 namespace {

@@ -13,7 +13,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 from pathlib import Path
 
@@ -37,6 +36,11 @@ def write_png(path, width, height, rgba):
 
 def opened_urls(opened):
     return opened.read_text().split() if opened.exists() else []
+
+
+def shell_windows(shell):
+    """The shell's visible windows, its popup menus among them."""
+    return set(xdotool("search", "--onlyvisible", "--pid", str(shell.pid)).split())
 
 
 def main():
@@ -65,15 +69,15 @@ def main():
                 xdotool("key", "--clearmodifiers", "ctrl+shift+g")
                 wait_until(lambda: GUIDES in opened_urls(opened), 10)
                 # The menu bar by mouse: open Help, then choose its second item.
+                before = shell_windows(shell)
                 xdotool("mousemove", "--window", window, "--sync", "20", "12", "click", "1")
-                time.sleep(0.5)
+                failures.expect(wait_until(lambda: shell_windows(shell) - before, 10), "the Help menu did not open")
                 xdotool("key", "Down", "Down", "Return")
                 wait_until(lambda: DOWNLOADS in opened_urls(opened), 10)
                 xdotool("windowactivate", "--sync", window)
                 xdotool("key", "--clearmodifiers", "ctrl+shift+k")
                 wait_until(lambda: CHEAT_SHEET in opened_urls(opened), 10)
                 xdotool("key", "--clearmodifiers", "ctrl+shift+b")
-                time.sleep(0.5)
             (root / "go.json").write_text(json.dumps({"check": True}))
             wait_for_reports(report, lambda r: any(x["name"] == "beta-checked" for x in r), 30, shell)
             (root / "go.json").write_text(json.dumps({"reload": True}))

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -45,6 +47,21 @@ public:
         } else if (name == "drop_call_on_worker") {
             const auto app = call.app();
             app.spawn([call = std::move(call)] {});
+        } else if (name == "hold_workers") {
+            // More than the pool has workers: each one takes a holder, so nothing queued behind them runs.
+            for (int index = 0; index < 1024; ++index) {
+                call.app().spawn(
+                    [release = m_release_workers] { release.wait_for(std::chrono::seconds{30}); });
+            }
+            std::move(call).resolve(nullptr);
+        } else if (name == "release_workers") {
+            m_release.set_value();
+            std::move(call).resolve(nullptr);
+        } else if (name == "late_call") {
+            late_call_ran = true;
+            std::move(call).resolve(nullptr);
+        } else if (name == "late_call_ran") {
+            std::move(call).resolve(late_call_ran.load());
         } else if (name == "record_me") {
             foreign_call_arrived = true;
             std::move(call).resolve(nullptr);
@@ -60,9 +77,12 @@ public:
 
     nlohmann::json report;
     std::atomic<bool> foreign_call_arrived{false};
+    std::atomic<bool> late_call_ran{false};
 
 private:
     std::thread::id m_main_thread = std::this_thread::get_id();
+    std::promise<void> m_release;
+    std::shared_future<void> m_release_workers = m_release.get_future().share();
 };
 
 // Records the navigations the hooks see and refuses those `stop_at` picks, ending the application there.
@@ -176,6 +196,25 @@ TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
     EXPECT_EQ(report["frame"]["hasPageApi"], false);
     EXPECT_TRUE(report["frame"].contains("error")) << report["frame"].dump();
     EXPECT_FALSE(commands.foreign_call_arrived);
+}
+
+TEST(BridgeIntegration, ACallOfAPageThatWasLeftDoesNotRun) {
+    testing::LocalHttpServer local{fixtures};
+    FixtureCommands commands;
+    std::optional<AppHandle> app;
+    char program[] = "trellis_bridge_test";
+    char* argv[] = {program, nullptr};
+
+    const int exit_code = Builder{}
+                              .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
+                              .setup([&](const AppHandle& handle) {
+                                  app.emplace(handle);
+                                  g_timeout_add_seconds(60, give_up, &*app);
+                              })
+                              .run(context_loading(local.origin(), FrontendPath{"/left.html"}), 1, argv);
+
+    ASSERT_EQ(exit_code, 0) << "the page did not report in time";
+    EXPECT_EQ(commands.report, (nlohmann::json{{"lateCallRan", false}}));
 }
 
 TEST(BridgeIntegration, ARemotePageIsRefusedEveryCommand) {

@@ -14,8 +14,8 @@
 #include "framework/platform/desktop_facilities.hpp"
 #include "framework/shell_extension.hpp"
 #include "support/file_contents.hpp"
+#include "support/temp_directory.hpp"
 #include "unit/framework/facility_fakes.hpp"
-#include "unit/framework/temp_directory.hpp"
 
 namespace {
 

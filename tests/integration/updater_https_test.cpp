@@ -7,7 +7,7 @@
 #include "framework/platform/soup_update_fetcher.hpp"
 #include "framework/updater/updater.hpp"
 #include "integration/https_fixture_server.hpp"
-#include "unit/framework/temp_directory.hpp"
+#include "support/temp_directory.hpp"
 #include "unit/framework/updater_fixtures.hpp"
 
 namespace {
@@ -90,10 +90,10 @@ TEST_F(UpdaterOverHttps, RefusesUntrustedCertificatesWrongHostsRedirectsToHttpAn
     EXPECT_EQ(to_http.error(), "refusing to fetch http://127.0.0.1:" + std::to_string(server.port()) +
                                    "/latest.json: only https is allowed");
     EXPECT_TRUE(fetcher.fetch_text(server.url("/redirect?to=/latest.json"), 1024).has_value());
-    EXPECT_EQ(fetcher.fetch_text(server.url("/latest.json"), 10).error(),
-              server.url("/latest.json") + " answered more than 10 bytes");
-    EXPECT_EQ(fetcher.fetch_text(server.url("/missing.json"), 1024).error(),
-              server.url("/missing.json") + " answered HTTP 404 File not found");
+    EXPECT_EQ(fetcher.fetch_text(server.url("/latest.json"), 10),
+              std::unexpected{server.url("/latest.json") + " answered more than 10 bytes"});
+    EXPECT_EQ(fetcher.fetch_text(server.url("/missing.json"), 1024),
+              std::unexpected{server.url("/missing.json") + " answered HTTP 404 File not found"});
 
     serve_manifest(server.url("/truncated/package.bin"));
     auto updater = updater_for(trusting_fetcher);
@@ -101,7 +101,8 @@ TEST_F(UpdaterOverHttps, RefusesUntrustedCertificatesWrongHostsRedirectsToHttpAn
     const auto cut = updater.download({});
     ASSERT_FALSE(cut.has_value());
     EXPECT_EQ(cut.error(), "the download is incomplete: received 24 of 48 bytes");
-    EXPECT_EQ(updater.install().error(), "no verified update to install: download it first");
+    EXPECT_EQ(updater.install(),
+              std::unexpected{std::string{"no verified update to install: download it first"}});
     EXPECT_EQ(installed_content(), "old executable");
 }
 

@@ -270,7 +270,7 @@ TEST(X11Capture, ChecksTheLeastSizeOnTheCapturedRectangle) {
         const auto app = StandInApp::start(c.width, c.height);
         const auto result = capture_meeting_window();
         if (!c.accepted) {
-            EXPECT_EQ(result.error(), selection_error_message(WindowSelectionError::NoLargeWindow));
+            EXPECT_EQ(result, std::unexpected{selection_error_message(WindowSelectionError::NoLargeWindow)});
             continue;
         }
         ASSERT_TRUE(result.has_value()) << result.error();
@@ -300,7 +300,8 @@ TEST(X11Capture, KeepsOneSegmentForCapturesOfOneSize) {
 }
 
 TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) {
-    EXPECT_EQ(capture_meeting_window().error(), selection_error_message(WindowSelectionError::NoMeetingApp));
+    EXPECT_EQ(capture_meeting_window(),
+              std::unexpected{selection_error_message(WindowSelectionError::NoMeetingApp)});
     {
         const auto app = StandInApp::start(stand_in_width, stand_in_height);
         act_on_window(app->window(), [](Display* display, Window window) {
@@ -318,7 +319,8 @@ TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) 
         EXPECT_EQ(result.error(), selection_error_message(WindowSelectionError::NoMeetingApp));
     }
     const auto tool = StandInApp::start(stand_in_width, stand_in_height, {"--utility"});
-    EXPECT_EQ(capture_meeting_window().error(), selection_error_message(WindowSelectionError::NoLargeWindow));
+    EXPECT_EQ(capture_meeting_window(),
+              std::unexpected{selection_error_message(WindowSelectionError::NoLargeWindow)});
 }
 
 TEST(X11Capture, AnswersTheClosedSentenceWhenTheWindowGoesAwayMidCapture) {
@@ -346,11 +348,14 @@ TEST(X11Capture, AnswersUnavailableWithoutAnXDisplay) {
     const auto unreachable = capture_meeting_window();
     setenv("DISPLAY", display.c_str(), 1);
 
-    EXPECT_EQ(without.error(),
-              "Windows screen capture is unavailable: no X display is set. Needs Windows 10 1903 or later.");
-    EXPECT_EQ(unreachable.error(),
-              "Windows screen capture is unavailable: cannot open X display \":65000\". Needs "
-              "Windows 10 1903 or later.");
+    EXPECT_EQ(
+        without,
+        std::unexpected{std::string{
+            "Windows screen capture is unavailable: no X display is set. Needs Windows 10 1903 or later."}});
+    EXPECT_EQ(unreachable,
+              std::unexpected{std::string{
+                  "Windows screen capture is unavailable: cannot open X display \":65000\". Needs "
+                  "Windows 10 1903 or later."}});
 }
 
 } // namespace

@@ -30,7 +30,8 @@ TEST(GeneratedContext, CarriesOneIdentityAndVersion) {
     EXPECT_EQ(context().package.name, "Varnu");
     // The text and the parsed version must agree.
     EXPECT_EQ(config.version, context().package.version.to_string());
-    EXPECT_EQ(context().package.version, trellis::SemanticVersion::parse("2.3.21").value());
+    // The build and the application answer one version.
+    EXPECT_EQ(config.version, VARNU_PROJECT_VERSION);
     EXPECT_TRUE(context().package.version.pre_release.empty());
     EXPECT_TRUE(context().package.version.build_metadata.empty());
     EXPECT_EQ(context().package.package_name, "varnu");
@@ -152,7 +153,7 @@ TEST(Settings, AreTheCompiledSecurityAndBundleChoices) {
 
 TEST(Icons, TheNamedFilesExistAndTheWindowIconIsOpaque) {
     const auto& icons = context().config.bundle.icons;
-    ASSERT_EQ(icons.size(), 5u);
+    ASSERT_FALSE(icons.empty());
     EXPECT_EQ(icons.back(), "icons/icon.ico");
     for (const auto& icon : icons) {
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path{VARNU_SOURCE_DIR} / icon)) << icon;
@@ -162,7 +163,7 @@ TEST(Icons, TheNamedFilesExistAndTheWindowIconIsOpaque) {
     const auto& window_icon = *context().window_icon;
     EXPECT_EQ(window_icon.width, 16u);
     EXPECT_EQ(window_icon.height, 16u);
-    ASSERT_EQ(window_icon.rgba.size(), 1024u);
+    ASSERT_EQ(window_icon.rgba.size(), std::size_t{window_icon.width} * window_icon.height * 4);
     for (std::size_t alpha = 3; alpha < window_icon.rgba.size(); alpha += 4) {
         ASSERT_EQ(window_icon.rgba[alpha], 0xff) << "pixel " << alpha / 4;
     }

@@ -33,23 +33,30 @@ TEST(PageApiScripts, CallOnlyGrantedCommands) {
     const auto context = generated_context();
     const std::regex facility_pattern{R"re("plugin:([a-z-]+)\|")re"};
     const std::regex command_pattern{R"re(invoke\("([a-z_]+)")re"};
-    std::size_t calls = 0;
+    // Every call of the script's own `invoke`, however its command is written.
+    const std::regex call_pattern{R"re((^|[^.\w])invoke\()re"};
     const auto& scripts = context.page_api_scripts.value();
     // The facility scripts; the core script belongs to the bridge.
     for (std::size_t i = 1; i < scripts.size(); ++i) {
         const std::string script{scripts[i]};
+        const auto calls = std::distance(std::sregex_iterator(script.begin(), script.end(), call_pattern),
+                                         std::sregex_iterator());
         std::smatch facility;
         if (!std::regex_search(script, facility, facility_pattern)) {
+            EXPECT_EQ(calls, 0) << "script " << i << " calls commands of no facility";
             continue;
         }
+        std::ptrdiff_t checked = 0;
         for (auto it = std::sregex_iterator(script.begin(), script.end(), command_pattern);
              it != std::sregex_iterator(); ++it) {
             const auto key = trellis::command_key(facility[1].str(), (*it)[1].str());
             EXPECT_TRUE(context.authority.allows(key, "main", "main", trellis::CallerOrigin::local())) << key;
-            ++calls;
+            ++checked;
         }
+        EXPECT_GT(checked, 0) << facility[1];
+        EXPECT_EQ(checked, calls) << facility[1]
+                                  << ": a call whose command is not a plain name cannot be checked";
     }
-    EXPECT_EQ(calls, 1u + 16u + 2u + 1u + 4u);
 }
 
 } // namespace

@@ -80,10 +80,12 @@ TEST(ImageDecoding, RefusesAnImageWhoseDecodeDidNotComplete) {
 TEST(ImageDecoding, RefusesASizeOtherThanTheHeaderSaid) {
     const auto png = encode_png(width, height, pattern(4));
     const auto jpeg = encode_jpeg(width, height, pattern(3), false);
-    EXPECT_EQ(trellis::decode_png(png, {trellis::ImageFormat::png, width, height + 1}).error(),
-              "not a valid png image: the decoder reads another size than the image header");
-    EXPECT_EQ(trellis::decode_jpeg(jpeg, {trellis::ImageFormat::jpeg, width + 1, height}).error(),
-              "not a valid jpeg image: the decoder reads another size than the frame header");
+    EXPECT_EQ(trellis::decode_png(png, {trellis::ImageFormat::png, width, height + 1}),
+              std::unexpected{std::string{
+                  "not a valid png image: the decoder reads another size than the image header"}});
+    EXPECT_EQ(trellis::decode_jpeg(jpeg, {trellis::ImageFormat::jpeg, width + 1, height}),
+              std::unexpected{std::string{
+                  "not a valid jpeg image: the decoder reads another size than the frame header"}});
 }
 
 } // namespace

@@ -26,18 +26,20 @@ TEST(MenuModel, KeepsTreesFiniteAndUnshared) {
     ASSERT_TRUE(help->insert(0, item).has_value());
     EXPECT_EQ(&item->root(), bar.get());
 
-    EXPECT_EQ(item->insert(0, node(MenuKind::item)).error(), "a MenuItem cannot hold items");
-    EXPECT_EQ(help->insert(0, node(MenuKind::menu)).error(),
-              "a Menu cannot be an item of another menu: use a Submenu");
-    EXPECT_EQ(bar->insert(1, item).error(), "resource 0 is already in a menu: remove it there first");
+    EXPECT_EQ(item->insert(0, node(MenuKind::item)),
+              std::unexpected{std::string{"a MenuItem cannot hold items"}});
+    EXPECT_EQ(help->insert(0, node(MenuKind::menu)),
+              std::unexpected{std::string{"a Menu cannot be an item of another menu: use a Submenu"}});
+    EXPECT_EQ(bar->insert(1, item),
+              std::unexpected{std::string{"resource 0 is already in a menu: remove it there first"}});
 
     auto inner = node(MenuKind::submenu);
     ASSERT_TRUE(help->insert(1, inner).has_value());
     auto detached = help->remove_at(1);
     ASSERT_TRUE(detached.has_value());
     ASSERT_TRUE((*detached)->insert(0, node(MenuKind::submenu)).has_value());
-    EXPECT_EQ((*detached)->children()[0]->insert(0, *detached).error(),
-              "a submenu cannot be put inside itself");
+    EXPECT_EQ((*detached)->children()[0]->insert(0, *detached),
+              std::unexpected{std::string{"a submenu cannot be put inside itself"}});
 
     // Depth: a chain as deep as allowed takes no further level.
     auto top = node(MenuKind::menu);
@@ -47,15 +49,18 @@ TEST(MenuModel, KeepsTreesFiniteAndUnshared) {
         ASSERT_TRUE(deepest->insert(0, next).has_value()) << level;
         deepest = next;
     }
-    EXPECT_EQ(deepest->insert(0, node(MenuKind::item)).error(), "menus nested too deeply: at most 8 levels");
+    EXPECT_EQ(deepest->insert(0, node(MenuKind::item)),
+              std::unexpected{std::string{"menus nested too deeply: at most 8 levels"}});
 
     auto wide = node(MenuKind::submenu);
     for (std::size_t count = 0; count < trellis::MenuLimits::max_items_per_menu; ++count) {
         ASSERT_TRUE(wide->insert(count, node(MenuKind::item)).has_value());
     }
-    EXPECT_EQ(wide->insert(0, node(MenuKind::item)).error(), "too many items: a menu holds at most 256");
-    EXPECT_EQ(item->set_text(std::string(513, 'a')).error(), "the text is too long: at most 512 bytes");
-    EXPECT_EQ(bar->set_text("Bar").error(), "a Menu has no text");
+    EXPECT_EQ(wide->insert(0, node(MenuKind::item)),
+              std::unexpected{std::string{"too many items: a menu holds at most 256"}});
+    EXPECT_EQ(item->set_text(std::string(513, 'a')),
+              std::unexpected{std::string{"the text is too long: at most 512 bytes"}});
+    EXPECT_EQ(bar->set_text("Bar"), std::unexpected{std::string{"a Menu has no text"}});
 }
 
 TEST(MenuModel, ConvertsAcceleratorsToTheToolkitNotation) {
@@ -79,8 +84,8 @@ TEST(MenuModel, ConvertsAcceleratorsToTheToolkitNotation) {
         {"Ctrl+<Shift>q", "unknown key \"<Shift>q\""},
     };
     for (const auto& [text, reason] : refused) {
-        EXPECT_EQ(trellis::toolkit_accelerator(text).error(),
-                  "invalid accelerator \"" + text + "\": " + reason);
+        EXPECT_EQ(trellis::toolkit_accelerator(text),
+                  std::unexpected{"invalid accelerator \"" + text + "\": " + reason});
     }
 }
 
@@ -248,6 +253,29 @@ TEST_F(MenuFixture, RefusesWhatCannotBeDoneWithAClearText) {
         "or Help menu");
     EXPECT_EQ(call("set_as_help_menu_for_nsapp", {{"rid", bar}}).error.has_value(), true);
     EXPECT_EQ(call("popup_at", {}).error, "not handled");
+}
+
+TEST_F(MenuFixture, TakesBackTheItemsOfAnAppendThatFailsHalfway) {
+    const auto first = create({{"kind", "MenuItem"}, {"options", {{"text", "First"}}}});
+    const auto last = create({{"kind", "MenuItem"}, {"options", {{"text", "Last"}}}});
+    const auto help = create({{"kind", "Submenu"}, {"options", {{"items", {first, last}}}}});
+    const auto guides = create({{"kind", "MenuItem"}, {"options", {{"text", "Guides"}}}});
+    const auto about = create({{"kind", "MenuItem"}, {"options", {{"text", "About"}}}});
+    const auto bar = create({{"kind", "Menu"}});
+    const auto before = call("items", {{"rid", help}}).value;
+    const int refreshes = log->refreshes;
+
+    // Two items go in (at the end, or between the others) before the third, a Menu, is refused.
+    for (const auto& [command, position] : {std::pair{"append", 0}, std::pair{"insert", 1}}) {
+        EXPECT_EQ(
+            call(command, {{"rid", help}, {"items", {guides, about, bar}}, {"position", position}}).error,
+            "invalid args `items` for command `plugin:menu|" + std::string{command} +
+                "`: a Menu cannot be an item of another menu: use a Submenu");
+        EXPECT_EQ(call("items", {{"rid", help}}).value, before) << command;
+    }
+    EXPECT_EQ(log->refreshes, refreshes);
+    // Taken back means free to go elsewhere.
+    EXPECT_EQ(call("append", {{"rid", bar}, {"items", {guides, about}}}).value, nullptr);
 }
 
 TEST_F(MenuFixture, KeepsEachPagesResourcesApartAndFreesThemWhenThePageGoes) {

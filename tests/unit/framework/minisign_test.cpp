@@ -32,9 +32,11 @@ TEST(Minisign, VerifiesPrehashedSignaturesOfTheTestKeyAndRefusesTheLegacyForm) {
     const auto package = updater_fixture("package.bin");
     EXPECT_TRUE(verify(key, updater_fixture("package.bin.minisig"), package).has_value());
     // The older form signs the whole file, which would have to be held in memory to be checked.
-    EXPECT_EQ(verify(key, updater_fixture("package.bin.legacy.minisig"), package).error(),
-              "the signature is in the legacy form that signs the whole file: only prehashed signatures are "
-              "accepted");
+    EXPECT_EQ(
+        verify(key, updater_fixture("package.bin.legacy.minisig"), package),
+        std::unexpected{std::string{
+            "the signature is in the legacy form that signs the whole file: only prehashed signatures are "
+            "accepted"}});
     EXPECT_EQ(trellis::format_key_id(trellis::parse_minisign_public_key(key)->key_id), "5C5244FA2534970D");
     // The key line alone is a key too.
     EXPECT_TRUE(
@@ -46,21 +48,21 @@ TEST(Minisign, RefusesAlteredPackagesCommentsAndOtherKeys) {
     const auto signature = updater_fixture("package.bin.minisig");
     auto package = updater_fixture("package.bin");
 
-    EXPECT_EQ(
-        verify(key, updater_fixture("package.bin.other-key.minisig"), package).error(),
-        "the package is signed with key " +
-            trellis::format_key_id(trellis::parse_minisign_public_key(updater_fixture("other.pub"))->key_id) +
-            ", not with the update key 5C5244FA2534970D");
+    EXPECT_EQ(verify(key, updater_fixture("package.bin.other-key.minisig"), package),
+              std::unexpected{"the package is signed with key " +
+                              trellis::format_key_id(
+                                  trellis::parse_minisign_public_key(updater_fixture("other.pub"))->key_id) +
+                              ", not with the update key 5C5244FA2534970D"});
 
     const std::string not_signed =
         "the package's signature does not match: the package is not the one that was signed";
-    EXPECT_EQ(verify(key, signature, package + "x").error(), not_signed);
-    EXPECT_EQ(verify(key, signature, package.substr(0, package.size() - 1)).error(), not_signed);
+    EXPECT_EQ(verify(key, signature, package + "x"), std::unexpected{not_signed});
+    EXPECT_EQ(verify(key, signature, package.substr(0, package.size() - 1)), std::unexpected{not_signed});
 
     auto altered_comment = signature;
     altered_comment.replace(altered_comment.find("version:2.4.0"), 13, "version:9.9.9");
-    EXPECT_EQ(verify(key, altered_comment, package).error(),
-              "the signature's trusted comment has been altered");
+    EXPECT_EQ(verify(key, altered_comment, package),
+              std::unexpected{std::string{"the signature's trusted comment has been altered"}});
 }
 
 TEST(Minisign, ChecksTheTrustedCommentWithoutThePackage) {
@@ -70,13 +72,12 @@ TEST(Minisign, ChecksTheTrustedCommentWithoutThePackage) {
 
     auto altered_comment = signature;
     altered_comment.replace(altered_comment.find("version:2.4.0"), 13, "version:9.9.9");
-    EXPECT_EQ(
-        trellis::verify_trusted_comment(key, *trellis::parse_minisign_signature(altered_comment)).error(),
-        "the signature's trusted comment has been altered");
-    EXPECT_THAT(trellis::verify_trusted_comment(
-                    key, *trellis::parse_minisign_signature(updater_fixture("package.bin.other-key.minisig")))
-                    .error(),
-                ::testing::StartsWith("the package is signed with key "));
+    EXPECT_EQ(trellis::verify_trusted_comment(key, *trellis::parse_minisign_signature(altered_comment)),
+              std::unexpected{std::string{"the signature's trusted comment has been altered"}});
+    const auto other_key = trellis::verify_trusted_comment(
+        key, *trellis::parse_minisign_signature(updater_fixture("package.bin.other-key.minisig")));
+    ASSERT_FALSE(other_key);
+    EXPECT_THAT(other_key.error(), ::testing::StartsWith("the package is signed with key "));
 }
 
 TEST(Minisign, TheTestSignerWritesWhatMinisignWrites) {

@@ -55,7 +55,8 @@ TEST_F(NotificationTest, TheApplicationsNotifierShowsATitleAndABody) {
     EXPECT_TRUE(backend->shown[1].actions.empty());
 
     backend->failure = "The name org.freedesktop.Notifications was not provided";
-    EXPECT_EQ(notifier->show("a", "b").error(), "The name org.freedesktop.Notifications was not provided");
+    EXPECT_EQ(notifier->show("a", "b"),
+              std::unexpected{std::string{"The name org.freedesktop.Notifications was not provided"}});
 }
 
 TEST_F(NotificationTest, ActiveNotificationsAreTrackedReplacedAndRemovable) {

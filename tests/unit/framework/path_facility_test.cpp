@@ -68,19 +68,23 @@ TEST(BaseDirectories, FollowTheXdgRulesAndKeepPathsInside) {
     }
     EXPECT_EQ(trellis::resolve_in_directory("appData", "sub/./file.json", env),
               "/home/u/.local/share/ai.tarnwell.app/sub/file.json");
-    EXPECT_EQ(trellis::resolve_in_directory("appData", "a/../../../etc/passwd", env).error(),
-              "the path must stay inside the directory: \"..\" is not allowed: a/../../../etc/passwd");
-    EXPECT_EQ(trellis::resolve_in_directory("appData", "/etc/passwd", env).error(),
-              "the path must be relative to the directory, not absolute: /etc/passwd");
+    EXPECT_EQ(trellis::resolve_in_directory("appData", "a/../../../etc/passwd", env),
+              std::unexpected{std::string{
+                  "the path must stay inside the directory: \"..\" is not allowed: a/../../../etc/passwd"}});
+    EXPECT_EQ(trellis::resolve_in_directory("appData", "/etc/passwd", env),
+              std::unexpected{
+                  std::string{"the path must be relative to the directory, not absolute: /etc/passwd"}});
     EXPECT_FALSE(trellis::base_directory("Desktop", env).has_value());
 
     env.runtime_dir.reset();
     env.home.reset();
-    EXPECT_EQ(trellis::base_directory("runtime", env).error(),
-              "cannot find the runtime directory: $XDG_RUNTIME_DIR is not an absolute path");
+    EXPECT_EQ(trellis::base_directory("runtime", env),
+              std::unexpected{std::string{
+                  "cannot find the runtime directory: $XDG_RUNTIME_DIR is not an absolute path"}});
     EXPECT_EQ(trellis::base_directory("appConfig", env), "/xdg/config/ai.tarnwell.app");
-    EXPECT_EQ(trellis::base_directory("data", env).error(),
-              "cannot find the data directory: neither it nor $HOME is set to an absolute path");
+    EXPECT_EQ(trellis::base_directory("data", env),
+              std::unexpected{std::string{
+                  "cannot find the data directory: neither it nor $HOME is set to an absolute path"}});
 }
 
 TEST(PathExtension, AnswersAndRefusesThroughTheCommands) {

@@ -6,8 +6,8 @@
 #include "framework/updater/update_manifest.hpp"
 #include "framework/updater/updater.hpp"
 #include "framework/updater/updater_extension.hpp"
+#include "support/temp_directory.hpp"
 #include "unit/framework/facility_fakes.hpp"
-#include "unit/framework/temp_directory.hpp"
 #include "unit/framework/test_key_signer.hpp"
 #include "unit/framework/updater_fixtures.hpp"
 
@@ -156,7 +156,8 @@ TEST_F(UpdaterTest, OffersOnlyNewerVersions) {
         ASSERT_TRUE(offer.has_value()) << version << ": " << offer.error();
         EXPECT_EQ(offer->has_value(), offered) << version;
         if (!offered) {
-            EXPECT_EQ(updater.download({}).error(), "no update to download: check for an update first");
+            EXPECT_EQ(updater.download({}),
+                      std::unexpected{std::string{"no update to download: check for an update first"}});
         }
     }
     EXPECT_EQ(fetcher->downloads, 0);
@@ -190,7 +191,9 @@ TEST_F(UpdaterTest, RefusesEveryBadPackageAndInstallsNothing) {
         const auto downloaded = updater.download({});
         ASSERT_FALSE(downloaded.has_value()) << test.name;
         EXPECT_EQ(downloaded.error(), test.error) << test.name;
-        EXPECT_EQ(updater.install().error(), "no verified update to install: download it first") << test.name;
+        EXPECT_EQ(updater.install(),
+                  std::unexpected{std::string{"no verified update to install: download it first"}})
+            << test.name;
         expect_installed("old executable");
     }
 }
@@ -238,9 +241,12 @@ TEST_F(UpdaterTest, OffersOnlyAVersionThatTheSignatureNamesExactly) {
         if (!test.error.empty()) {
             ASSERT_FALSE(offer.has_value()) << name;
             EXPECT_EQ(offer.error(), test.error) << name;
-            EXPECT_EQ(updater.download({}).error(), "no update to download: check for an update first")
+            EXPECT_EQ(updater.download({}),
+                      std::unexpected{std::string{"no update to download: check for an update first"}})
                 << name;
-            EXPECT_EQ(updater.install().error(), "no verified update to install: download it first") << name;
+            EXPECT_EQ(updater.install(),
+                      std::unexpected{std::string{"no verified update to install: download it first"}})
+                << name;
             expect_installed("old executable");
             continue;
         }
@@ -351,8 +357,8 @@ TEST_F(UpdaterTest, RefusesWhenItCannotReplaceTheInstalledFile) {
     std::filesystem::create_directory(installed);
     auto updater = make_updater();
     ASSERT_TRUE(updater.check().has_value());
-    EXPECT_EQ(updater.download({}).error(),
-              "cannot install updates: " + installed.string() + " is not a regular file");
+    EXPECT_EQ(updater.download({}),
+              std::unexpected{"cannot install updates: " + installed.string() + " is not a regular file"});
     EXPECT_EQ(fetcher->downloads, 0);
 }
 
@@ -435,8 +441,9 @@ TEST_F(UpdaterTest, PagesCheckDownloadAndInstallThroughTheExtension) {
     auto runtime = std::make_shared<FakeRuntime>();
     const trellis::AppHandle app{runtime};
     auto extension = trellis::make_updater_extension(fetcher, installed);
-    EXPECT_EQ(extension->initialize(app, nullptr).error(),
-              "invalid settings for \"updater\": expected an object with \"endpoints\" and \"pubkey\"");
+    EXPECT_EQ(extension->initialize(app, nullptr),
+              std::unexpected{std::string{
+                  "invalid settings for \"updater\": expected an object with \"endpoints\" and \"pubkey\""}});
     ASSERT_TRUE(extension->initialize(app, test_settings()).has_value());
 
     EXPECT_EQ(trellis::testing::call_command(*extension, app, "install").error,

@@ -39,8 +39,8 @@ TEST_F(WindowArgumentsTest, TargetIsTheLabelOrElseTheCallersWindow) {
     EXPECT_EQ(trellis::target_label(call_with(nlohmann::json{{"label", nullptr}}, "pill")), "pill");
     EXPECT_EQ(trellis::target_label(call_with(nlohmann::json{{"label", "live-call"}})), "live-call");
     EXPECT_EQ(trellis::target_label(call_with(trellis::Bytes{1, 2}, "pill")), "pill");
-    EXPECT_EQ(trellis::target_label(call_with(nlohmann::json{{"label", 7}})).error(),
-              invalid("label", "expected a string, found number"));
+    EXPECT_EQ(trellis::target_label(call_with(nlohmann::json{{"label", 7}})),
+              std::unexpected{invalid("label", "expected a string, found number")});
     EXPECT_EQ(trellis::unknown_window("nope"), "unknown window: nope");
 }
 
@@ -123,9 +123,8 @@ TEST_F(WindowArgumentsTest, AttentionRequestKinds) {
     for (const auto& [args, kind] : kinds) {
         EXPECT_EQ(trellis::read_attention(trellis::CommandArgs{call_with(args)}), kind) << args.dump();
     }
-    EXPECT_EQ(
-        trellis::read_attention(trellis::CommandArgs{call_with(nlohmann::json{{"type", "loud"}})}).error(),
-        invalid("type", "expected \"informational\", \"critical\" or null"));
+    EXPECT_EQ(trellis::read_attention(trellis::CommandArgs{call_with(nlohmann::json{{"type", "loud"}})}),
+              std::unexpected{invalid("type", "expected \"informational\", \"critical\" or null")});
 }
 
 TEST_F(WindowArgumentsTest, FlagsAreBooleans) {
@@ -133,9 +132,10 @@ TEST_F(WindowArgumentsTest, FlagsAreBooleans) {
     const trellis::CommandArgs args{call};
     EXPECT_EQ(args.boolean("alwaysOnTop"), true);
     EXPECT_EQ(args.optional_boolean("absent").value(), std::nullopt);
-    EXPECT_EQ(args.boolean("other").error(), invalid("other", "expected a boolean, found number"));
-    EXPECT_EQ(args.boolean("absent").error(),
-              invalid("absent", "command plugin:window|set_size missing required key absent"));
+    EXPECT_EQ(args.boolean("other"), std::unexpected{invalid("other", "expected a boolean, found number")});
+    EXPECT_EQ(
+        args.boolean("absent"),
+        std::unexpected{invalid("absent", "command plugin:window|set_size missing required key absent")});
 }
 
 const std::array<std::string, 4> configured{"live-alert", "live-call", "main", "pill"};

@@ -4,8 +4,8 @@
 #include "framework/window_state_extension.hpp"
 #include "framework/window_state_file.hpp"
 #include "support/file_contents.hpp"
+#include "support/temp_directory.hpp"
 #include "unit/framework/facility_fakes.hpp"
-#include "unit/framework/temp_directory.hpp"
 
 namespace {
 

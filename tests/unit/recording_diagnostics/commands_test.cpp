@@ -69,21 +69,23 @@ TEST_F(DiagnosticsCommands, RefuseACallerOtherThanMainOrAUserIdThatIsNotUuidText
     };
     for (const auto& [window, user_id] : callers) {
         const std::string expected{"Invalid diagnostic context"};
-        EXPECT_EQ(recording_diagnostics_append(app, window, user_id, make_event(1, "start")).error(),
-                  expected);
-        EXPECT_EQ(recording_diagnostics_read(app, window, user_id).error(), expected);
-        EXPECT_EQ(recording_diagnostics_clear(app, window, user_id).error(), expected);
-        EXPECT_EQ(recording_diagnostics_enable(app, window, user_id).error(), expected);
-        EXPECT_EQ(recording_diagnostics_detach(app, window, user_id).error(), expected);
+        EXPECT_EQ(recording_diagnostics_append(app, window, user_id, make_event(1, "start")),
+                  std::unexpected{expected});
+        EXPECT_EQ(recording_diagnostics_read(app, window, user_id), std::unexpected{expected});
+        EXPECT_EQ(recording_diagnostics_clear(app, window, user_id), std::unexpected{expected});
+        EXPECT_EQ(recording_diagnostics_enable(app, window, user_id), std::unexpected{expected});
+        EXPECT_EQ(recording_diagnostics_detach(app, window, user_id), std::unexpected{expected});
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(DiagnosticsCommands, AppendChecksTheRecordingIdBeforeTheKind) {
-    EXPECT_EQ(append(make_event(1, "nonsense", "not-a-uuid")).error(), "Invalid diagnostic context");
+    EXPECT_EQ(append(make_event(1, "nonsense", "not-a-uuid")),
+              std::unexpected{std::string{"Invalid diagnostic context"}});
     for (const auto* kind :
          {"Start", "heartbeat_missing", "webview_process_failed", "unclean_exit", "start "}) {
-        EXPECT_EQ(append(make_event(1, kind)).error(), "Invalid diagnostic event") << kind;
+        EXPECT_EQ(append(make_event(1, kind)), std::unexpected{std::string{"Invalid diagnostic event"}})
+            << kind;
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
@@ -148,9 +150,9 @@ TEST_F(DiagnosticsCommands, AppendMovesTheHeartbeatOnStartAndHeartbeatOnly) {
 
 TEST_F(DiagnosticsCommands, AFailedWriteStillTracksTheStartButKeepsItOnStop) {
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(append(make_event(1, "start")).error(), errno_text(ENOENT));
+    EXPECT_EQ(append(make_event(1, "start")), std::unexpected{errno_text(ENOENT)});
     EXPECT_TRUE(current_entry());
-    EXPECT_EQ(append(make_event(2, "stop")).error(), errno_text(ENOENT));
+    EXPECT_EQ(append(make_event(2, "stop")), std::unexpected{errno_text(ENOENT)});
     EXPECT_TRUE(current_entry());
 
     // Read recreates the folder; writing resumes.
@@ -161,9 +163,11 @@ TEST_F(DiagnosticsCommands, AFailedWriteStillTracksTheStartButKeepsItOnStop) {
 
 TEST_F(DiagnosticsCommands, AnswerJournalUnavailableWithoutStateOrWithAPoisonedLock) {
     poison();
-    EXPECT_EQ(append(make_event(1, "start")).error(), "Journal unavailable");
-    EXPECT_EQ(recording_diagnostics_detach(app, "main", user_a).error(), "Journal unavailable");
-    EXPECT_EQ(recording_diagnostics_clear(app, "main", user_a).error(), "Journal unavailable");
+    EXPECT_EQ(append(make_event(1, "start")), std::unexpected{std::string{"Journal unavailable"}});
+    EXPECT_EQ(recording_diagnostics_detach(app, "main", user_a),
+              std::unexpected{std::string{"Journal unavailable"}});
+    EXPECT_EQ(recording_diagnostics_clear(app, "main", user_a),
+              std::unexpected{std::string{"Journal unavailable"}});
     EXPECT_TRUE(std::filesystem::exists(marker_path(folder, *UuidText::parse(user_a))));
     EXPECT_TRUE(recording_diagnostics_enable(app, "main", user_a));
     EXPECT_TRUE(recording_diagnostics_read(app, "main", user_a));
@@ -203,8 +207,8 @@ TEST_F(DiagnosticsCommands, ClearSwitchesTheUserOffForgetsTheRecordingAndDeletes
 
 TEST_F(DiagnosticsCommands, AFolderWhereTheMarkerGoesFailsClearAndEnable) {
     std::filesystem::create_directory(marker_path(folder, *UuidText::parse(user_a)));
-    EXPECT_EQ(recording_diagnostics_clear(app, "main", user_a).error(), errno_text(EISDIR));
-    EXPECT_EQ(recording_diagnostics_enable(app, "main", user_a).error(), errno_text(EISDIR));
+    EXPECT_EQ(recording_diagnostics_clear(app, "main", user_a), std::unexpected{errno_text(EISDIR)});
+    EXPECT_EQ(recording_diagnostics_enable(app, "main", user_a), std::unexpected{errno_text(EISDIR)});
     EXPECT_TRUE(read().empty());
 }
 
@@ -214,11 +218,11 @@ TEST_F(DiagnosticsCommands, AJournalFolderThatCannotBeMadeIsTheAnswer) {
     const auto read_answer = recording_diagnostics_read(app, "main", user_a);
     ASSERT_FALSE(read_answer);
     EXPECT_FALSE(read_answer.error().empty());
-    EXPECT_EQ(recording_diagnostics_clear(app, "main", user_a).error(), read_answer.error());
-    EXPECT_EQ(recording_diagnostics_enable(app, "main", user_a).error(), read_answer.error());
+    EXPECT_EQ(recording_diagnostics_clear(app, "main", user_a), std::unexpected{read_answer.error()});
+    EXPECT_EQ(recording_diagnostics_enable(app, "main", user_a), std::unexpected{read_answer.error()});
 
     runtime->data_dir = std::unexpected{std::string{"unknown path"}};
-    EXPECT_EQ(recording_diagnostics_read(app, "main", user_a).error(), "unknown path");
+    EXPECT_EQ(recording_diagnostics_read(app, "main", user_a), std::unexpected{std::string{"unknown path"}});
 }
 
 TEST_F(DiagnosticsCommands, DetachForgetsOnlyTheCallersRecording) {

@@ -14,7 +14,7 @@
 #include "recording_diagnostics/journal_files.hpp"
 #include "support/fake_app_runtime.hpp"
 #include "support/file_contents.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_directory.hpp"
 
 namespace varnu::recording_diagnostics::testing {
 
@@ -111,7 +111,7 @@ protected:
         return folder / (std::string{"journal-"} + user_id + "-" + journal_path.filename().string());
     }
 
-    TempFolder temp;
+    trellis::testing::TempDirectory temp;
     std::shared_ptr<trellis::testing::FakeAppRuntime> runtime;
     trellis::AppHandle app;
     std::filesystem::path folder;

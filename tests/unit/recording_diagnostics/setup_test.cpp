@@ -81,10 +81,10 @@ TEST_F(DiagnosticsSetup, AnswersTheFoldersErrorAndSetsUpNothingElse) {
     EXPECT_FALSE(app.try_state<Journal>());
     EXPECT_TRUE(watchdog_bodies.empty());
     EXPECT_TRUE(runtime->failure_handlers.empty());
-    EXPECT_EQ(recording_diagnostics_append(app, "main", user_a, make_event(1, "start")).error(),
-              "Journal unavailable");
-    EXPECT_EQ(recording_diagnostics_append(app, "pill", user_a, make_event(1, "start")).error(),
-              "Invalid diagnostic context");
+    EXPECT_EQ(recording_diagnostics_append(app, "main", user_a, make_event(1, "start")),
+              std::unexpected{std::string{"Journal unavailable"}});
+    EXPECT_EQ(recording_diagnostics_append(app, "pill", user_a, make_event(1, "start")),
+              std::unexpected{std::string{"Invalid diagnostic context"}});
 }
 
 TEST_F(DiagnosticsSetup, SucceedsWithoutAMainWindow) {

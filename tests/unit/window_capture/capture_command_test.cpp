@@ -107,11 +107,11 @@ TEST(CaptureMeetingWindow, ScalesLargeFramesDownBeforeEncoding) {
 TEST(CaptureMeetingWindow, AnswersTheSelectionSentencesWithoutGrabbing) {
     FakeGrabber grabber = frame_of(1, 1, {1, 2, 3, 4});
     FakeEnumerator nothing{{window("firefox", 1920, 1080, 1)}};
-    EXPECT_EQ(capture_meeting_window(nothing, grabber).error(),
-              selection_error_message(WindowSelectionError::NoMeetingApp));
+    EXPECT_EQ(capture_meeting_window(nothing, grabber),
+              std::unexpected{selection_error_message(WindowSelectionError::NoMeetingApp)});
     FakeEnumerator small{{window("Zoom.exe", 300, 200, 1)}};
-    EXPECT_EQ(capture_meeting_window(small, grabber).error(),
-              selection_error_message(WindowSelectionError::NoLargeWindow));
+    EXPECT_EQ(capture_meeting_window(small, grabber),
+              std::unexpected{selection_error_message(WindowSelectionError::NoLargeWindow)});
     EXPECT_TRUE(grabber.grabbed.empty());
 }
 
@@ -137,7 +137,7 @@ TEST(CaptureMeetingWindow, AnswersEachFailedStepWithItsSentence) {
     for (const auto& [step, text] : cases) {
         FakeEnumerator windows{desktop};
         FakeGrabber grabber = failing_with(step, reason);
-        EXPECT_EQ(capture_meeting_window(windows, grabber).error(), text);
+        EXPECT_EQ(capture_meeting_window(windows, grabber), std::unexpected{text});
     }
 }
 
@@ -156,8 +156,8 @@ TEST(CaptureMeetingWindow, AnswersNoFrameForAFrameWithoutPixels) {
     for (const auto answer : empty_frames) {
         FakeEnumerator windows{desktop};
         FakeGrabber grabber{answer};
-        EXPECT_EQ(capture_meeting_window(windows, grabber).error(),
-                  "The meeting window produced no frame to capture.");
+        EXPECT_EQ(capture_meeting_window(windows, grabber),
+                  std::unexpected{std::string{"The meeting window produced no frame to capture."}});
     }
 }
 

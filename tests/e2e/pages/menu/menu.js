@@ -105,6 +105,10 @@
       const go = await (await fetch("/go.json", { cache: "no-store" })).json();
       if (go.check && !checkedReported) {
         checkedReported = true;
+        // The accelerator's key press may still be on its way: give it a few seconds to land.
+        for (let tries = 0; tries < 50 && !(await call("plugin:menu|is_checked", { rid: beta })).ok; ++tries) {
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
         await check("beta-checked", "plugin:menu|is_checked", { rid: beta });
       }
       if (go.reload) {
