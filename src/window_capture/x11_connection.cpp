@@ -31,49 +31,49 @@ void on_connection_lost(Display*, void* connection) {
 
 std::expected<std::unique_ptr<X11Connection>, std::string> X11Connection::open() {
     if (open_connection != nullptr) {
-        return std::unexpected(std::string{"another capture is using its X connection"});
+        return std::unexpected{std::string{"another capture is using its X connection"}};
     }
     const char* name = XDisplayName(nullptr);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         if (name == nullptr || *name == '\0') {
-            return std::unexpected(std::string{"no X display is set"});
+            return std::unexpected{std::string{"no X display is set"}};
         }
-        return std::unexpected("cannot open X display \"" + std::string{name} + "\"");
+        return std::unexpected{"cannot open X display \"" + std::string{name} + "\""};
     }
     return std::unique_ptr<X11Connection>{new X11Connection(display)};
 }
 
-X11Connection::X11Connection(Display* display) : display_(display) {
+X11Connection::X11Connection(Display* display) : m_display(display) {
     open_connection = this;
-    previous_handler_ = XSetErrorHandler(on_x_error);
-    XSetIOErrorExitHandler(display_, on_connection_lost, this);
+    m_previous_handler = XSetErrorHandler(on_x_error);
+    XSetIOErrorExitHandler(m_display, on_connection_lost, this);
 }
 
 X11Connection::~X11Connection() {
     // Closing syncs, so late errors of this connection still arrive while the handler is ours.
-    XCloseDisplay(display_);
-    XSetErrorHandler(previous_handler_);
+    XCloseDisplay(m_display);
+    XSetErrorHandler(m_previous_handler);
     open_connection = nullptr;
 }
 
 void X11Connection::record_error(const XErrorEvent& event) {
-    if (!first_error_) {
-        first_error_ = event;
+    if (!m_first_error) {
+        m_first_error = event;
     }
 }
 
 std::optional<XError> X11Connection::take_error() {
-    if (connection_lost_) {
+    if (m_connection_lost) {
         return XError{.text = "the connection to the X server was lost"};
     }
-    if (!first_error_) {
+    if (!m_first_error) {
         return std::nullopt;
     }
-    const XErrorEvent event = *first_error_;
-    first_error_.reset();
+    const XErrorEvent event = *m_first_error;
+    m_first_error.reset();
     std::array<char, 256> text{};
-    XGetErrorText(display_, event.error_code, text.data(), static_cast<int>(text.size()));
+    XGetErrorText(m_display, event.error_code, text.data(), static_cast<int>(text.size()));
     return XError{.error_code = event.error_code,
                   .request_code = event.request_code,
                   .minor_code = event.minor_code,
@@ -82,8 +82,8 @@ std::optional<XError> X11Connection::take_error() {
 }
 
 std::optional<XError> X11Connection::sync_and_take_error() {
-    if (!connection_lost_) {
-        XSync(display_, False);
+    if (!m_connection_lost) {
+        XSync(m_display, False);
     }
     return take_error();
 }

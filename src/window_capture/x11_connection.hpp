@@ -33,8 +33,8 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
     ~X11Connection();
 
-    Display* display() const { return display_; }
-    Window root() const { return DefaultRootWindow(display_); }
+    Display* display() const { return m_display; }
+    Window root() const { return DefaultRootWindow(m_display); }
 
     // The first error since the last take, cleared. Requests with replies have delivered their errors
     // when they return; use sync_and_take_error() after requests without one.
@@ -42,17 +42,17 @@ public:
     std::optional<XError> sync_and_take_error();
 
     // For the error handlers only.
-    XErrorHandler previous_handler() const { return previous_handler_; }
+    XErrorHandler previous_handler() const { return m_previous_handler; }
     void record_error(const XErrorEvent& event);
-    void record_connection_lost() { connection_lost_ = true; }
+    void record_connection_lost() { m_connection_lost = true; }
 
 private:
     explicit X11Connection(Display* display);
 
-    Display* display_;
-    XErrorHandler previous_handler_ = nullptr;
-    std::optional<XErrorEvent> first_error_;
-    bool connection_lost_ = false;
+    Display* m_display;
+    XErrorHandler m_previous_handler = nullptr;
+    std::optional<XErrorEvent> m_first_error;
+    bool m_connection_lost = false;
 };
 
 } // namespace varnu::window_capture::x11
