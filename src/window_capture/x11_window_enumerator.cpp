@@ -21,10 +21,10 @@ bool contains(const std::vector<unsigned long>& items, Atom atom) {
 
 // The process that owns a window's resources, as the server knows it (only for local clients).
 std::optional<long> pid_from_server(X11Connection& connection, Window window) {
-    XResClientIdSpec spec{.client = window, .mask = XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec pid_query{.client = window, .mask = XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
-    const Status status = XResQueryClientIds(connection.display(), 1, &spec, &count, &ids);
+    const Status status = XResQueryClientIds(connection.display(), 1, &pid_query, &count, &ids);
     const auto destroy = [count](XResClientIdValue* values) { XResClientIdsDestroy(count, values); };
     const std::unique_ptr<XResClientIdValue, decltype(destroy)> owned{ids, destroy};
     if (connection.take_error() || status != Success) {
