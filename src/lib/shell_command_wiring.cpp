@@ -1,6 +1,6 @@
 #include "lib/shell_command_wiring.hpp"
 
-#include "audio_capture/system_audio_commands.hpp"
+#include "audio_capture/pulse_system_audio_commands.hpp"
 #include "framework/notifier.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/event_value_reader.hpp"

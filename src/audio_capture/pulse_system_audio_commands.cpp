@@ -1,4 +1,4 @@
-#include "audio_capture/system_audio_commands.hpp"
+#include "audio_capture/pulse_system_audio_commands.hpp"
 
 #include "audio_capture/pulse_loopback.hpp"
 #include "audio_capture/pulse_probe.hpp"
