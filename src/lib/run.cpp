@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/deep_link_extension.hpp"
 #include "framework/platform/desktop_facilities.hpp"
