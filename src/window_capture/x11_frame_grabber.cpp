@@ -9,6 +9,7 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "window_capture/x11_properties.hpp"
 #include "window_capture/x11_repaint.hpp"
 #include "window_capture/x11_shm_image.hpp"
 #include "window_capture/x11_visibility.hpp"
@@ -136,11 +137,7 @@ public:
     }
 
 private:
-    bool window_is_gone() {
-        XWindowAttributes now{};
-        const Status status = XGetWindowAttributes(m_display, m_window, &now);
-        return m_connection.take_error().has_value() || status == 0 || now.map_state != IsViewable;
-    }
+    bool window_is_gone() { return !viewable_attributes(m_connection, m_window); }
 
     // A step that failed because the window went away says so instead of naming the step.
     std::unexpected<CaptureFailure> step_failed(CaptureStep step, const std::optional<XError>& error) {

@@ -53,13 +53,11 @@ std::vector<DrawnWindow> drawn_windows(X11Connection& connection, Window window)
     while (!pending.empty()) {
         const Window candidate = pending.back();
         pending.pop_back();
-        XWindowAttributes attributes{};
-        const Status described = XGetWindowAttributes(connection.display(), candidate, &attributes);
-        if (connection.take_error() || described == 0 || attributes.map_state != IsViewable ||
-            attributes.c_class != InputOutput) {
+        const auto attributes = viewable_attributes(connection, candidate);
+        if (!attributes || attributes->c_class != InputOutput) {
             continue;
         }
-        drawn.push_back({candidate, attributes.width, attributes.height});
+        drawn.push_back({candidate, attributes->width, attributes->height});
         if (const auto tree = query_tree(connection, candidate)) {
             pending.insert(pending.end(), tree->children.begin(), tree->children.end());
         }

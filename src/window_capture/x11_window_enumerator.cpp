@@ -115,9 +115,8 @@ std::vector<Window> X11WindowEnumerator::client_windows() {
 
 std::optional<TopLevelWindow> X11WindowEnumerator::describe(Window window,
                                                             std::optional<unsigned long> current_desktop) {
-    XWindowAttributes attributes{};
-    const Status status = XGetWindowAttributes(m_connection.display(), window, &attributes);
-    if (m_connection.take_error() || status == 0 || attributes.map_state != IsViewable) {
+    const auto attributes = viewable_attributes(m_connection, window);
+    if (!attributes) {
         return std::nullopt;
     }
     const auto net_wm_state = read_long_property(m_connection, window, m_atoms.net_wm_state, XA_ATOM)
@@ -134,8 +133,8 @@ std::optional<TopLevelWindow> X11WindowEnumerator::describe(Window window,
                           .window_title = title(window),
                           // The size checked is that of the rectangle the capture reads: the window's own,
                           // without the window manager's frame.
-                          .width = static_cast<double>(attributes.width + 2 * attributes.border_width),
-                          .height = static_cast<double>(attributes.height + 2 * attributes.border_width),
+                          .width = static_cast<double>(attributes->width + 2 * attributes->border_width),
+                          .height = static_cast<double>(attributes->height + 2 * attributes->border_width),
                           .id = static_cast<std::uint32_t>(window),
                           .tool_window = is_tool_window(window, net_wm_state) ? 1u : 0u,
                           .on_screen = true,
