@@ -1,26 +1,64 @@
 #include "window_capture/x11_connection.hpp"
 
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <utility>
 
 namespace varnu::window_capture::x11 {
 namespace {
 
 // Xlib's protocol error handler is process-wide and carries no user data, so the open capture connection
-// has to be reachable from here. It is set and cleared only by X11Connection on the capture's thread.
-X11Connection* open_connection = nullptr;
+// has to be reachable from it. Ours is installed once and stays: putting back the one it replaced would
+// undo whatever the toolkit installed meanwhile (it swaps handlers around its own error traps, on the UI
+// thread, while a capture may run on another).
+class ErrorRouting {
+public:
+    static ErrorRouting& instance() {
+        static ErrorRouting routing;
+        return routing;
+    }
 
-int on_x_error(Display* display, XErrorEvent* event) {
-    if (open_connection == nullptr) {
-        return 0;
+    // Claims the one place for a capture connection; false while another holds it.
+    bool reserve() {
+        std::call_once(m_installed, [this] { m_previous.store(XSetErrorHandler(on_x_error)); });
+        std::scoped_lock lock{m_mutex};
+        return !std::exchange(m_reserved, true);
     }
-    if (display == open_connection->display()) {
-        open_connection->record_error(*event);
-        return 0;
+
+    void attach(X11Connection& connection) {
+        std::scoped_lock lock{m_mutex};
+        m_connection = &connection;
     }
-    // Another connection's error (the toolkit's): the handler it had before the capture decides.
-    const XErrorHandler previous = open_connection->previous_handler();
-    return previous != nullptr ? previous(display, event) : 0;
-}
+
+    void release() {
+        std::scoped_lock lock{m_mutex};
+        m_connection = nullptr;
+        m_reserved = false;
+    }
+
+private:
+    static int on_x_error(Display* display, XErrorEvent* event) { return instance().route(display, *event); }
+
+    int route(Display* display, XErrorEvent& event) {
+        {
+            std::scoped_lock lock{m_mutex};
+            if (m_connection != nullptr && m_connection->display() == display) {
+                m_connection->record_error(event);
+                return 0;
+            }
+        }
+        // Another connection's error (the toolkit's): the handler from before ours decides.
+        const XErrorHandler previous = m_previous.load();
+        return previous != nullptr ? previous(display, &event) : 0;
+    }
+
+    std::once_flag m_installed;
+    std::atomic<XErrorHandler> m_previous{nullptr};
+    std::mutex m_mutex;
+    bool m_reserved = false;
+    X11Connection* m_connection = nullptr;
+};
 
 void on_connection_lost(Display*, void* connection) {
     // Returning keeps the process alive; the connection's calls fail from here on.
@@ -30,12 +68,14 @@ void on_connection_lost(Display*, void* connection) {
 } // namespace
 
 std::expected<std::unique_ptr<X11Connection>, std::string> X11Connection::open() {
-    if (open_connection != nullptr) {
+    auto& routing = ErrorRouting::instance();
+    if (!routing.reserve()) {
         return std::unexpected{std::string{"another capture is using its X connection"}};
     }
     const char* name = XDisplayName(nullptr);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
+        routing.release();
         if (name == nullptr || *name == '\0') {
             return std::unexpected{std::string{"no X display is set"}};
         }
@@ -45,16 +85,14 @@ std::expected<std::unique_ptr<X11Connection>, std::string> X11Connection::open()
 }
 
 X11Connection::X11Connection(Display* display) : m_display(display) {
-    open_connection = this;
-    m_previous_handler = XSetErrorHandler(on_x_error);
+    ErrorRouting::instance().attach(*this);
     XSetIOErrorExitHandler(m_display, on_connection_lost, this);
 }
 
 X11Connection::~X11Connection() {
-    // Closing syncs, so late errors of this connection still arrive while the handler is ours.
+    // Closing syncs, so late errors of this connection still arrive while it is attached.
     XCloseDisplay(m_display);
-    XSetErrorHandler(m_previous_handler);
-    open_connection = nullptr;
+    ErrorRouting::instance().release();
 }
 
 void X11Connection::record_error(const XErrorEvent& event) {

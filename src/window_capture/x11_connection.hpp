@@ -23,7 +23,8 @@ struct XError {
 // instead of reaching the process-wide handler, which would print them or exit. Windows can vanish at any
 // moment, so every call on another client's window is expected to fail now and then.
 //
-// Only one connection may be open at a time, on one thread: the error handler is process-wide.
+// One connection is open at a time, whichever thread opens it (the error handler is process-wide); it is
+// used by the thread that opened it.
 class X11Connection {
 public:
     // Connects to the display named by $DISPLAY; the error is why that failed.
@@ -42,7 +43,6 @@ public:
     std::optional<XError> sync_and_take_error();
 
     // For the error handlers only.
-    XErrorHandler previous_handler() const { return m_previous_handler; }
     void record_error(const XErrorEvent& event);
     void record_connection_lost() { m_connection_lost = true; }
 
@@ -50,7 +50,6 @@ private:
     explicit X11Connection(Display* display);
 
     Display* m_display;
-    XErrorHandler m_previous_handler = nullptr;
     std::optional<XErrorEvent> m_first_error;
     bool m_connection_lost = false;
 };
