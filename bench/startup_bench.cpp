@@ -25,7 +25,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 #include "framework/application_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/gtk/app_window.hpp"

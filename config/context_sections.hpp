@@ -25,7 +25,9 @@ void add_core_manifests(trellis::ManifestMap& manifests);          // core, app,
 void add_menu_and_tray_manifests(trellis::ManifestMap& manifests); // core:menu, core:tray
 void add_window_manifest(trellis::ManifestMap& manifests);         // core:window
 void add_webview_manifest(trellis::ManifestMap& manifests);        // core:webview
-void add_added_facility_manifests(trellis::ManifestMap& manifests); // deep-link ... window-state
+// deep-link, notification, process, shell, updater, window-state: the facilities that come with the
+// extensions the shell registers, not with the framework itself.
+void add_extension_manifests(trellis::ManifestMap& manifests);
 
 // The capability "default", resolved: the facility commands the four windows' local pages may call.
 trellis::CommandGrantTable command_grants();

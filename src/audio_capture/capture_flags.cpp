@@ -1,6 +1,7 @@
 #include "audio_capture/capture_flags.hpp"
 
 #include <mutex>
+#include <thread>
 
 namespace varnu::audio_capture {
 
@@ -36,6 +37,19 @@ void release_loopback() {
 void request_loopback_stop() {
     std::scoped_lock lock{claim_order()};
     LOOPBACK_STOP.exchange(true);
+}
+
+bool stop_loopback_and_wait(std::chrono::milliseconds limit) {
+    request_loopback_stop();
+    // The loop sees the stop within one fragment, or one buffer wait at worst; atomics have no timed wait.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (LOOPBACK_RUNNING.load()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    }
+    return true;
 }
 
 } // namespace varnu::audio_capture

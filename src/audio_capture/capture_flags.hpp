@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 namespace varnu::audio_capture {
 
@@ -20,5 +21,10 @@ void release_loopback();
 
 // Sets LOOPBACK_STOP. Never waits for the capture to end.
 void request_loopback_stop();
+
+// For the application's end: sets LOOPBACK_STOP and waits up to `limit` for the capture thread to be gone,
+// so that it neither emits into an application being taken down nor runs on as the process exits. True
+// when no capture thread is left.
+bool stop_loopback_and_wait(std::chrono::milliseconds limit);
 
 } // namespace varnu::audio_capture

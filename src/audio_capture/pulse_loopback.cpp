@@ -30,10 +30,10 @@ public:
                                                    m_connection.context(), sink)},
           m_stream{std::move(stream)} {}
 
-    // The buffer event's wait: the main loop runs until a fragment is readable. A stream that already
-    // holds data answers at once; a failed stream or connection answers false without waiting out the
-    // timeout, so a dead server shows up as failed passes straight away. A new default sink ends the wait
-    // too: the old sink may have gone quiet for good.
+    // Runs the main loop until a fragment is readable. A stream that already holds data answers at once; a
+    // failed stream or connection answers false without waiting out the timeout, so a dead server shows up
+    // as failed passes straight away. A new default sink ends the wait too: the old sink may have gone
+    // quiet for good.
     bool wait_for_buffer(std::chrono::milliseconds timeout) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         m_connection.run_until(
@@ -43,8 +43,8 @@ public:
 
     bool take_default_device_change() override { return m_default_sink->take_change(); }
 
-    // GetBuffer and ReleaseBuffer: peek and drop, always paired. A drop that fails takes the packet's bytes
-    // back out, since the same data would come again with the next peek.
+    // Peek and drop, always paired. A drop that fails takes the packet's bytes back out, since the same
+    // data would come again with the next peek.
     bool read_packet(std::vector<std::uint8_t>& pending_bytes) override {
         const void* data = nullptr;
         std::size_t size = 0;
@@ -63,7 +63,7 @@ public:
         return true;
     }
 
-    // The client's Stop: corking the stream.
+    // Corking pauses delivery; the stream stays connected until released.
     void stop_stream() override {
         m_connection.complete(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
     }
@@ -87,24 +87,24 @@ void take_success(pa_stream*, int success, void* data) noexcept {
 
 } // namespace
 
-// Each step stands for one step of the device-API opening whose text it keeps; "{}" is filled with
-// PulseAudio's error text and its code (see pulse_error.hpp).
+// Each step keeps the error text the front end knows for it; "{}" is filled with PulseAudio's error text
+// and its code (see pulse_error.hpp).
 std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
-    // 1. Creating the device enumerator: connecting a private context to the user's sound server.
+    // 1. A private context, connected to the user's sound server.
     auto connection = PulseConnection::connect("Varnu system audio");
     if (!connection) {
         return step_failed("DeviceEnumerator init failed: ", connection.error());
     }
     pa_context* const context = connection->context();
 
-    // 2. The default render endpoint: the server's default sink, recorded through its monitor source.
+    // 2. The server's default sink, recorded through its monitor source.
     const auto sink = connection->default_sink();
     if (!sink) {
         return step_failed("No default output device for loopback: ", sink.error());
     }
 
-    // 3. Activating the audio client: a record stream object in the fixed format of step 4.
-    // 4. The format: float32 little-endian, 2 channels (front left, front right), 48000 Hz.
+    // 3. A record stream in the sample spec of step 4.
+    // 4. float32 little-endian, 2 channels (front left, front right), 48000 Hz.
     pa_channel_map channels{};
     pa_channel_map_init_stereo(&channels);
     StreamPtr stream{pa_stream_new(context, "Varnu system audio", &stream_spec, &channels)};
@@ -112,17 +112,16 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
         return step_failed("get_iaudioclient failed: ", connection->error());
     }
 
-    // 5. The device periods: the monitor source is looked up on the server; the stream's period is a
-    //    fixed fragment of about 20 ms.
+    // 5. The monitor source must exist on the server; the stream's fragment is a fixed 20 ms.
     if (const auto found = connection->find_source(sink->monitor); !found) {
         return step_failed("get_periods failed: ", found.error());
     }
 
-    // 6. Initialising the shared loopback client: recording the monitor with 20 ms fragments (half the
+    // 6. Connecting the record stream to the monitor with 20 ms fragments (half the
     //    wake-ups of 10 ms); the server converts the sink's own format into ours. DONT_MOVE keeps the
     //    stream on this sink: when the sink goes away the stream fails, and the stall logic re-opens on
     //    whatever is the default then; when another sink becomes the default, the stream says so and the
-    //    capture re-opens on it. Started corked; step 9 starts it.
+    //    capture re-opens on it. Connected corked; step 9 uncorks it.
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(-1);
@@ -139,14 +138,14 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
         return step_failed("initialize_client failed: ", connection->error());
     }
 
-    // 7. The buffer event: the fragment the server granted, which paces every wait for data.
+    // 7. The buffer attributes: the fragment size the server granted paces every wait for data.
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream.get());
     if (granted == nullptr || granted->fragsize == 0) {
         return step_failed("event handle failed: ",
                            granted == nullptr ? connection->error() : PA_ERR_INVALID);
     }
 
-    // 8. The capture client: the stream's reading side, which must deliver frames in our layout.
+    // 8. The sample spec the server settled on must be our frame layout.
     const pa_sample_spec* delivered = pa_stream_get_sample_spec(stream.get());
     if (delivered == nullptr || !pa_sample_spec_equal(delivered, &stream_spec) ||
         pa_frame_size(delivered) != stream_frame_bytes) {
@@ -154,13 +153,13 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
                            delivered == nullptr ? connection->error() : PA_ERR_NOTSUPPORTED);
     }
 
-    // 9. Starting the stream: uncorking it.
+    // 9. Uncorking the stream: the server starts delivering fragments.
     bool started = false;
     if (!connection->complete(pa_stream_cork(stream.get(), 0, take_success, &started)) || !started) {
         return step_failed("start_stream failed: ", connection->error());
     }
 
-    // 10. Hand the started stream over; the queries of steps 1 to 5 left nothing behind.
+    // 10. Hand the uncorked stream over; the lookups of steps 1 to 5 left nothing behind.
     return std::make_unique<PulseLoopbackStream>(*std::move(connection), sink->name, std::move(stream));
 }
 

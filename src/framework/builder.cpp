@@ -22,6 +22,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
     return *this;
 }
 
+Builder& Builder::on_exit(ExitHook hook) {
+    m_parts.exit_hook = std::move(hook);
+    return *this;
+}
+
 Builder& Builder::page_link_hosts(std::vector<std::string> hosts) {
     m_parts.page_link_hosts = std::move(hosts);
     return *this;

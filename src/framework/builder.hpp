@@ -16,6 +16,7 @@ struct ApplicationContext;
 
 using SetupHook = std::function<void(const AppHandle& app)>;
 using MenuEventHandler = std::function<void(const AppHandle& app, std::string_view item_id)>;
+using ExitHook = std::function<void(const AppHandle& app)>;
 
 // What an application is made of before it runs. The framework's own facilities ("event", ...) come first;
 // the extensions registered here follow in registration order.
@@ -24,6 +25,7 @@ struct ApplicationParts {
     SetupHook setup;
     MenuEventHandler menu_event_handler;
     InvokeHandler invoke_handler;
+    ExitHook exit_hook;
     // Hosts whose links a page follows itself; a click on a link to any other http(s) host is cancelled in
     // the page and put to the navigation hooks instead. Empty: the pages cancel no link clicks.
     std::vector<std::string> page_link_hosts;
@@ -45,6 +47,9 @@ public:
     Builder& on_menu_event(MenuEventHandler handler);
     // Receives every call whose name does not begin with "plugin:", from local pages only.
     Builder& invoke_handler(InvokeHandler handler);
+    // Runs once on the main thread as the application ends, before the extensions' exit hooks, while its
+    // windows still exist (a restart included).
+    Builder& on_exit(ExitHook hook);
     Builder& page_link_hosts(std::vector<std::string> hosts);
 
     // Starts the toolkit, initialises the extensions (the first failure ends start-up: exit code 101),

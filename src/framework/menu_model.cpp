@@ -96,7 +96,6 @@ std::expected<void, std::string> MenuNode::set_text(std::string text) {
 std::expected<void, std::string> MenuNode::set_accelerator(std::optional<std::string_view> text) {
     if (!text) {
         m_accelerator.reset();
-        m_accelerator_text.reset();
         return {};
     }
     if (is_container() || m_predefined == PredefinedItem::separator) {
@@ -107,7 +106,6 @@ std::expected<void, std::string> MenuNode::set_accelerator(std::optional<std::st
         return std::unexpected{converted.error()};
     }
     m_accelerator = std::move(*converted);
-    m_accelerator_text = std::string{*text};
     return {};
 }
 

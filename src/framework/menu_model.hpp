@@ -74,9 +74,8 @@ public:
     bool checked() const { return m_checked; }
     void set_checked(bool checked) { m_checked = checked; }
 
-    // In the toolkit's notation ("<Control><Shift>q"), with the text the page gave.
+    // In the toolkit's notation ("<Control><Shift>q").
     const std::optional<std::string>& accelerator() const { return m_accelerator; }
-    const std::optional<std::string>& accelerator_text() const { return m_accelerator_text; }
     std::expected<void, std::string> set_accelerator(std::optional<std::string_view> text);
 
     const std::shared_ptr<const Image>& icon() const { return m_icon; }
@@ -109,7 +108,6 @@ private:
     bool m_enabled = true;
     bool m_checked = false;
     std::optional<std::string> m_accelerator;
-    std::optional<std::string> m_accelerator_text;
     std::shared_ptr<const Image> m_icon;
     std::optional<PredefinedItem> m_predefined;
     std::vector<std::shared_ptr<MenuNode>> m_children;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/deep_link_extension.hpp"
 #include "framework/platform/desktop_facilities.hpp"
@@ -44,6 +44,7 @@ int run(int argc, char** argv) {
             handle_menu_event(item_id, url_opener_of(app));
         })
         .invoke_handler([commands](trellis::InvokeCall& call) { return invoke_handler(*commands, call); })
+        .on_exit([commands](const trellis::AppHandle&) { commands->stop_system_audio_capture_at_exit(); })
         .page_link_hosts({std::string{production_frontend_host}, "localhost", "127.0.0.1"});
 
     auto context = build_on_configuration_thread<trellis::ApplicationContext>(

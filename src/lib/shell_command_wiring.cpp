@@ -1,6 +1,6 @@
 #include "lib/shell_command_wiring.hpp"
 
-#include "audio_capture/system_audio_commands.hpp"
+#include "audio_capture/pulse_system_audio_commands.hpp"
 #include "framework/notifier.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/event_value_reader.hpp"
@@ -28,6 +28,7 @@ ShellCommands desktop_shell_commands() {
     commands.request_system_audio_permission = audio::request_system_audio_permission;
     commands.start_system_audio_capture = audio::start_system_audio_capture;
     commands.stop_system_audio_capture = audio::stop_system_audio_capture;
+    commands.stop_system_audio_capture_at_exit = audio::stop_system_audio_capture_at_exit;
 
     // The capture's buffers live as long as the commands: they are reused by every capture of the same size.
     commands.capture_meeting_window =

@@ -24,6 +24,8 @@ struct ShellCommands {
     std::function<bool()> request_system_audio_permission;
     std::function<std::expected<void, std::string>(const trellis::AppHandle&)> start_system_audio_capture;
     std::function<void()> stop_system_audio_capture;
+    // Run on the UI thread as the application ends.
+    std::function<void()> stop_system_audio_capture_at_exit;
 
     // Run on the UI thread.
     std::function<TextAnswer()> capture_meeting_window;

@@ -26,7 +26,7 @@ public:
 
 private:
     struct Buffers;
-    std::unique_ptr<Buffers> buffers_;
+    std::unique_ptr<Buffers> m_buffers;
 };
 
 // One capture that keeps nothing.

@@ -79,32 +79,32 @@ FrameScaler::Channel FrameScaler::channel_of(std::uint32_t mask) {
 }
 
 FrameScaler::FrameScaler(const FrameView& frame)
-    : frame_(frame), is_bgra_(frame.format == PixelFormat{}), red_(channel_of(frame.format.red_mask)),
-      green_(channel_of(frame.format.green_mask)), blue_(channel_of(frame.format.blue_mask)) {
+    : m_frame(frame), m_is_bgra(frame.format == PixelFormat{}), m_red(channel_of(frame.format.red_mask)),
+      m_green(channel_of(frame.format.green_mask)), m_blue(channel_of(frame.format.blue_mask)) {
     const double scale = scale_of(frame);
     // Columns are the same for every row, so their source offsets are worked out once.
-    columns_ = source_indices<std::size_t>(scaled_size(frame.width, scale), frame.width, scale,
-                                           frame.format.bytes_per_pixel);
-    rows_ = source_indices<std::uint32_t>(scaled_size(frame.height, scale), frame.height, scale, 1);
-    scaled_ = scale < 1.0;
+    m_columns = source_indices<std::size_t>(scaled_size(frame.width, scale), frame.width, scale,
+                                            frame.format.bytes_per_pixel);
+    m_rows = source_indices<std::uint32_t>(scaled_size(frame.height, scale), frame.height, scale, 1);
+    m_scaled = scale < 1.0;
 }
 
 std::uint32_t FrameScaler::pixel_at(const std::uint8_t* bytes) const {
     std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < frame_.format.bytes_per_pixel; ++i) {
+    for (std::uint32_t i = 0; i < m_frame.format.bytes_per_pixel; ++i) {
         const std::uint32_t shift =
-            frame_.format.big_endian ? (frame_.format.bytes_per_pixel - 1 - i) * 8 : i * 8;
+            m_frame.format.big_endian ? (m_frame.format.bytes_per_pixel - 1 - i) * 8 : i * 8;
         value |= std::uint32_t{bytes[i]} << shift;
     }
     return value;
 }
 
 void FrameScaler::scale_row(std::uint32_t y, std::uint8_t* rgba) const {
-    const std::uint8_t* source_row = frame_.bytes.data() + std::size_t{rows_[y]} * frame_.row_pitch;
-    if (is_bgra_ && !scaled_) {
+    const std::uint8_t* source_row = m_frame.bytes.data() + std::size_t{m_rows[y]} * m_frame.row_pitch;
+    if (m_is_bgra && !m_scaled) {
         // Every source pixel in order, a 32-bit word at a time, with the width in a local: a loop the
         // compiler can vectorise.
-        const std::uint32_t width = frame_.width;
+        const std::uint32_t width = m_frame.width;
         for (std::uint32_t x = 0; x < width; ++x) {
             std::uint32_t bgra = 0;
             std::memcpy(&bgra, source_row + std::size_t{x} * 4, 4);
@@ -114,8 +114,8 @@ void FrameScaler::scale_row(std::uint32_t y, std::uint8_t* rgba) const {
         }
         return;
     }
-    if (is_bgra_) {
-        for (const std::size_t offset : columns_) {
+    if (m_is_bgra) {
+        for (const std::size_t offset : m_columns) {
             const std::uint8_t* bgra = source_row + offset;
             rgba[0] = bgra[2];
             rgba[1] = bgra[1];
@@ -125,11 +125,11 @@ void FrameScaler::scale_row(std::uint32_t y, std::uint8_t* rgba) const {
         }
         return;
     }
-    for (const std::size_t offset : columns_) {
+    for (const std::size_t offset : m_columns) {
         const std::uint32_t pixel = pixel_at(source_row + offset);
-        rgba[0] = red_.to_8_bits[(pixel & red_.mask) >> red_.shift];
-        rgba[1] = green_.to_8_bits[(pixel & green_.mask) >> green_.shift];
-        rgba[2] = blue_.to_8_bits[(pixel & blue_.mask) >> blue_.shift];
+        rgba[0] = m_red.to_8_bits[(pixel & m_red.mask) >> m_red.shift];
+        rgba[1] = m_green.to_8_bits[(pixel & m_green.mask) >> m_green.shift];
+        rgba[2] = m_blue.to_8_bits[(pixel & m_blue.mask) >> m_blue.shift];
         rgba[3] = 255;
         rgba += 4;
     }

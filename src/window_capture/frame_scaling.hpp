@@ -50,8 +50,8 @@ class FrameScaler {
 public:
     explicit FrameScaler(const FrameView& frame);
 
-    std::uint32_t width() const { return static_cast<std::uint32_t>(columns_.size()); }
-    std::uint32_t height() const { return static_cast<std::uint32_t>(rows_.size()); }
+    std::uint32_t width() const { return static_cast<std::uint32_t>(m_columns.size()); }
+    std::uint32_t height() const { return static_cast<std::uint32_t>(m_rows.size()); }
 
     // Output row `y` into `rgba`, which holds width() × 4 bytes.
     void scale_row(std::uint32_t y, std::uint8_t* rgba) const;
@@ -65,14 +65,14 @@ private:
     static Channel channel_of(std::uint32_t mask);
     std::uint32_t pixel_at(const std::uint8_t* bytes) const;
 
-    FrameView frame_;
-    bool is_bgra_;
-    bool scaled_ = false;
-    std::vector<std::size_t> columns_; // byte offset of each output column's source pixel within a row
-    std::vector<std::uint32_t> rows_;  // source row of each output row
-    Channel red_;
-    Channel green_;
-    Channel blue_;
+    FrameView m_frame;
+    bool m_is_bgra;
+    bool m_scaled = false;
+    std::vector<std::size_t> m_columns; // byte offset of each output column's source pixel within a row
+    std::vector<std::uint32_t> m_rows;  // source row of each output row
+    Channel m_red;
+    Channel m_green;
+    Channel m_blue;
 };
 
 // The whole scaled image; an incomplete frame, or one of an unsupported format, gives an empty image.

@@ -96,13 +96,13 @@ select_meeting_window(std::span<const WindowCandidate> candidates) {
         }
     }
     if (meeting_windows.empty()) {
-        return std::unexpected(WindowSelectionError::NoMeetingApp);
+        return std::unexpected{WindowSelectionError::NoMeetingApp};
     }
 
     std::vector<std::reference_wrapper<const WindowCandidate>> shareable;
     std::ranges::copy_if(meeting_windows, std::back_inserter(shareable), is_shareable);
     if (shareable.empty()) {
-        return std::unexpected(WindowSelectionError::NoLargeWindow);
+        return std::unexpected{WindowSelectionError::NoLargeWindow};
     }
 
     std::ranges::stable_sort(shareable, ranks_before);

@@ -53,62 +53,62 @@ void PngEncoder::CompressorDeleter::operator()(libdeflate_compressor* compressor
 }
 
 PngEncoder::PngEncoder(int compression_level)
-    : compressor_(libdeflate_alloc_compressor(std::clamp(compression_level, 0, 12))) {}
+    : m_compressor(libdeflate_alloc_compressor(std::clamp(compression_level, 0, 12))) {}
 
 PngEncoder::~PngEncoder() = default;
 
 std::expected<void, std::string> PngEncoder::start(std::uint32_t width, std::uint32_t height) {
-    rows_ = 0;
-    width_ = height_ = 0;
-    if (!compressor_) {
-        return std::unexpected(std::string{"Could not set up the PNG encoder"});
+    m_rows = 0;
+    m_width = m_height = 0;
+    if (!m_compressor) {
+        return std::unexpected{std::string{"Could not set up the PNG encoder"}};
     }
     if (width == 0 || height == 0) {
-        return std::unexpected(std::string{"Image width or height is zero"});
+        return std::unexpected{std::string{"Image width or height is zero"}};
     }
     if (width > largest_png_side || height > largest_png_side ||
         std::size_t{width} * 4 + 1 > SIZE_MAX / 2 / height) {
-        return std::unexpected(std::string{"Image is too large for a PNG"});
+        return std::unexpected{std::string{"Image is too large for a PNG"}};
     }
     try {
         const std::size_t scanlines = (std::size_t{width} * 4 + 1) * height;
-        scanlines_.take(scanlines);
-        file_.take(file_overhead + libdeflate_zlib_compress_bound(compressor_.get(), scanlines));
+        m_scanlines.take(scanlines);
+        m_file.take(file_overhead + libdeflate_zlib_compress_bound(m_compressor.get(), scanlines));
     } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string{"Out of memory while writing the PNG data"});
+        return std::unexpected{std::string{"Out of memory while writing the PNG data"}};
     }
-    width_ = width;
-    height_ = height;
+    m_width = width;
+    m_height = height;
     return {};
 }
 
 std::size_t PngEncoder::scanline_bytes() const {
-    return (std::size_t{width_} * 4 + 1) * height_;
+    return (std::size_t{m_width} * 4 + 1) * m_height;
 }
 
 std::span<std::uint8_t> PngEncoder::next_row() {
-    const std::size_t stride = std::size_t{width_} * 4 + 1;
-    return scanlines_.take(scanline_bytes()).subspan(rows_ * stride + 1, stride - 1);
+    const std::size_t stride = std::size_t{m_width} * 4 + 1;
+    return m_scanlines.take(scanline_bytes()).subspan(m_rows * stride + 1, stride - 1);
 }
 
 void PngEncoder::commit_row() {
     const auto row = next_row();
     row.data()[-1] = sub_filter;
     sub_filter_row(row.data(), row.size());
-    ++rows_;
+    ++m_rows;
 }
 
 std::expected<std::span<const std::uint8_t>, std::string> PngEncoder::finish() {
-    if (width_ == 0 || rows_ != height_) {
-        return std::unexpected(std::string{"Not every row of the image was written"});
+    if (m_width == 0 || m_rows != m_height) {
+        return std::unexpected{std::string{"Not every row of the image was written"}};
     }
-    const std::span<const std::uint8_t> scanlines = scanlines_.take(scanline_bytes());
+    const std::span<const std::uint8_t> scanlines = m_scanlines.take(scanline_bytes());
     const std::span<std::uint8_t> file =
-        file_.take(file_overhead + libdeflate_zlib_compress_bound(compressor_.get(), scanlines.size()));
+        m_file.take(file_overhead + libdeflate_zlib_compress_bound(m_compressor.get(), scanlines.size()));
 
     std::uint8_t* out = std::copy(png_signature.begin(), png_signature.end(), file.data());
     std::uint8_t* header = out;
-    std::uint8_t* field = put_u32(put_u32(header + 8, width_), height_);
+    std::uint8_t* field = put_u32(put_u32(header + 8, m_width), m_height);
     const std::array<std::uint8_t, 5> format{8, 6, 0, 0,
                                              0}; // 8 bits, RGBA, deflate, adaptive, not interlaced
     std::copy(format.begin(), format.end(), field);
@@ -116,10 +116,10 @@ std::expected<std::span<const std::uint8_t>, std::string> PngEncoder::finish() {
 
     std::uint8_t* data = out;
     const std::size_t compressed =
-        libdeflate_zlib_compress(compressor_.get(), scanlines.data(), scanlines.size(), data + 8,
+        libdeflate_zlib_compress(m_compressor.get(), scanlines.data(), scanlines.size(), data + 8,
                                  file.size() - (data + 8 - file.data()) - 16);
     if (compressed == 0) {
-        return std::unexpected(std::string{"Could not compress the PNG data"});
+        return std::unexpected{std::string{"Could not compress the PNG data"}};
     }
     out = close_chunk(data, "IDAT", compressed);
     out = close_chunk(out, "IEND", 0);
@@ -131,11 +131,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const
                                                                  int compression_level) {
     PngEncoder encoder{compression_level};
     if (auto started = encoder.start(width, height); !started) {
-        return std::unexpected(std::move(started.error()));
+        return std::unexpected{std::move(started.error())};
     }
     const std::size_t row_bytes = std::size_t{width} * 4;
     if (rgba.size() / row_bytes != height || rgba.size() % row_bytes != 0) {
-        return std::unexpected(std::string{"Image data length is not width × height × 4"});
+        return std::unexpected{std::string{"Image data length is not width × height × 4"}};
     }
     for (std::uint32_t y = 0; y < height; ++y) {
         std::ranges::copy(rgba.subspan(y * row_bytes, row_bytes), encoder.next_row().begin());
@@ -143,7 +143,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const
     }
     auto file = encoder.finish();
     if (!file) {
-        return std::unexpected(std::move(file.error()));
+        return std::unexpected{std::move(file.error())};
     }
     return std::vector<std::uint8_t>(file->begin(), file->end());
 }

@@ -45,12 +45,12 @@ private:
     // Every row behind its filter-type byte.
     std::size_t scanline_bytes() const;
 
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
-    ScratchBuffer scanlines_;
-    ScratchBuffer file_;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    std::uint32_t rows_ = 0;
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> m_compressor;
+    ScratchBuffer m_scanlines;
+    ScratchBuffer m_file;
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    std::uint32_t m_rows = 0;
 };
 
 // The whole file of tightly packed RGBA rows. Answers the encoder's own description of what it refused.

@@ -12,17 +12,17 @@ namespace varnu::window_capture {
 class ScratchBuffer {
 public:
     std::span<std::uint8_t> take(std::size_t size) {
-        if (size != size_) {
-            bytes_.reset();
-            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-            size_ = size;
+        if (size != m_size) {
+            m_bytes.reset();
+            m_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            m_size = size;
         }
-        return {bytes_.get(), size_};
+        return {m_bytes.get(), m_size};
     }
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
-    std::size_t size_ = 0;
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_size = 0;
 };
 
 } // namespace varnu::window_capture

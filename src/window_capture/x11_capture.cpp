@@ -13,7 +13,7 @@ struct MeetingWindowCapture::Buffers {
     PngEncoder encoder;
 };
 
-MeetingWindowCapture::MeetingWindowCapture() : buffers_(std::make_unique<Buffers>()) {}
+MeetingWindowCapture::MeetingWindowCapture() : m_buffers(std::make_unique<Buffers>()) {}
 
 MeetingWindowCapture::~MeetingWindowCapture() = default;
 
@@ -22,12 +22,12 @@ std::expected<CaptureResult, std::string> MeetingWindowCapture::capture() {
     // screen capture is unavailable.
     auto connection = x11::X11Connection::open();
     if (!connection) {
-        return std::unexpected(
-            capture_failure_message({CaptureStep::capture_unavailable, connection.error()}));
+        return std::unexpected{
+            capture_failure_message({CaptureStep::capture_unavailable, connection.error()})};
     }
     x11::X11WindowEnumerator windows{**connection};
-    x11::X11FrameGrabber grabber{**connection, buffers_->segments};
-    return capture_meeting_window(windows, grabber, buffers_->encoder);
+    x11::X11FrameGrabber grabber{**connection, m_buffers->segments};
+    return capture_meeting_window(windows, grabber, m_buffers->encoder);
 }
 
 std::expected<CaptureResult, std::string> capture_meeting_window() {

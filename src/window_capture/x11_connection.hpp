@@ -23,7 +23,8 @@ struct XError {
 // instead of reaching the process-wide handler, which would print them or exit. Windows can vanish at any
 // moment, so every call on another client's window is expected to fail now and then.
 //
-// Only one connection may be open at a time, on one thread: the error handler is process-wide.
+// One connection is open at a time, whichever thread opens it (the error handler is process-wide); it is
+// used by the thread that opened it.
 class X11Connection {
 public:
     // Connects to the display named by $DISPLAY; the error is why that failed.
@@ -33,8 +34,8 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
     ~X11Connection();
 
-    Display* display() const { return display_; }
-    Window root() const { return DefaultRootWindow(display_); }
+    Display* display() const { return m_display; }
+    Window root() const { return DefaultRootWindow(m_display); }
 
     // The first error since the last take, cleared. Requests with replies have delivered their errors
     // when they return; use sync_and_take_error() after requests without one.
@@ -42,17 +43,15 @@ public:
     std::optional<XError> sync_and_take_error();
 
     // For the error handlers only.
-    XErrorHandler previous_handler() const { return previous_handler_; }
     void record_error(const XErrorEvent& event);
-    void record_connection_lost() { connection_lost_ = true; }
+    void record_connection_lost() { m_connection_lost = true; }
 
 private:
     explicit X11Connection(Display* display);
 
-    Display* display_;
-    XErrorHandler previous_handler_ = nullptr;
-    std::optional<XErrorEvent> first_error_;
-    bool connection_lost_ = false;
+    Display* m_display;
+    std::optional<XErrorEvent> m_first_error;
+    bool m_connection_lost = false;
 };
 
 } // namespace varnu::window_capture::x11

@@ -9,6 +9,7 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "window_capture/x11_properties.hpp"
 #include "window_capture/x11_repaint.hpp"
 #include "window_capture/x11_shm_image.hpp"
 #include "window_capture/x11_visibility.hpp"
@@ -19,33 +20,33 @@ namespace {
 // Keeps a window redirected off screen while its pixmap is read.
 class Redirection {
 public:
-    Redirection(X11Connection& connection, Window window) : connection_(connection), window_(window) {}
+    Redirection(X11Connection& connection, Window window) : m_connection(connection), m_window(window) {}
     Redirection(const Redirection&) = delete;
     Redirection& operator=(const Redirection&) = delete;
     ~Redirection() {
-        XCompositeUnredirectWindow(connection_.display(), window_, CompositeRedirectAutomatic);
-        connection_.sync_and_take_error(); // a window gone by now is no failure
+        XCompositeUnredirectWindow(m_connection.display(), m_window, CompositeRedirectAutomatic);
+        m_connection.sync_and_take_error(); // a window gone by now is no failure
     }
 
 private:
-    X11Connection& connection_;
-    Window window_;
+    X11Connection& m_connection;
+    Window m_window;
 };
 
 class NamedPixmap {
 public:
-    NamedPixmap(X11Connection& connection, Pixmap pixmap) : connection_(connection), pixmap_(pixmap) {}
+    NamedPixmap(X11Connection& connection, Pixmap pixmap) : m_connection(connection), m_pixmap(pixmap) {}
     NamedPixmap(const NamedPixmap&) = delete;
     NamedPixmap& operator=(const NamedPixmap&) = delete;
     ~NamedPixmap() {
-        XFreePixmap(connection_.display(), pixmap_);
-        connection_.sync_and_take_error();
+        XFreePixmap(m_connection.display(), m_pixmap);
+        m_connection.sync_and_take_error();
     }
-    Pixmap get() const { return pixmap_; }
+    Pixmap get() const { return m_pixmap; }
 
 private:
-    X11Connection& connection_;
-    Pixmap pixmap_;
+    X11Connection& m_connection;
+    Pixmap m_pixmap;
 };
 
 // The resources of one grab, released in reverse order of acquisition when the frame is dropped.
@@ -95,7 +96,7 @@ std::optional<PixelFormat> pixel_format(const XImage& image, const Visual& visua
 }
 
 std::unexpected<CaptureFailure> failure(CaptureStep step, std::string reason = {}) {
-    return std::unexpected(CaptureFailure{step, std::move(reason)});
+    return std::unexpected{CaptureFailure{step, std::move(reason)}};
 }
 
 // One grab of one window, step by step; each step either fills in the frame or answers its failure.
@@ -103,27 +104,27 @@ class Grab {
 public:
     Grab(X11Connection& connection, Window window, GrabMethods methods, std::optional<int> damage_events,
          SegmentCache& segments)
-        : connection_(connection), display_(connection.display()), window_(window), methods_(methods),
-          damage_events_(damage_events), segments_(segments) {}
+        : m_connection(connection), m_display(connection.display()), m_window(window), m_methods(methods),
+          m_damage_events(damage_events), m_segments(segments) {}
 
     std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure> run() {
         const auto attributes = target_window();
         if (!attributes) {
-            return std::unexpected(attributes.error());
+            return std::unexpected{attributes.error()};
         }
         auto frame = std::make_unique<X11CapturedFrame>();
         // A window the screen shows whole is read where it is, without redirecting it: the server then
         // neither makes nor copies a pixmap of it.
-        const bool off_screen_copy = methods_.composite && !is_fully_visible(connection_, window_);
+        const bool off_screen_copy = m_methods.composite && !is_fully_visible(m_connection, m_window);
         const auto region = off_screen_copy ? name_window_pixmap(*frame) : visible_part(*attributes);
         if (!region) {
-            return std::unexpected(region.error());
+            return std::unexpected{region.error()};
         }
         if (region->width == 0 || region->height == 0) {
             return failure(CaptureStep::no_frame);
         }
         if (const auto read = read_pixels(*region, *attributes, *frame); !read) {
-            return std::unexpected(read.error());
+            return std::unexpected{read.error()};
         }
         const auto format = pixel_format(*frame->image(), *attributes->visual);
         if (!format) {
@@ -136,11 +137,7 @@ public:
     }
 
 private:
-    bool window_is_gone() {
-        XWindowAttributes now{};
-        const Status status = XGetWindowAttributes(display_, window_, &now);
-        return connection_.take_error().has_value() || status == 0 || now.map_state != IsViewable;
-    }
+    bool window_is_gone() { return !viewable_attributes(m_connection, m_window); }
 
     // A step that failed because the window went away says so instead of naming the step.
     std::unexpected<CaptureFailure> step_failed(CaptureStep step, const std::optional<XError>& error) {
@@ -152,8 +149,8 @@ private:
 
     std::expected<XWindowAttributes, CaptureFailure> target_window() {
         XWindowAttributes attributes{};
-        const Status described = XGetWindowAttributes(display_, window_, &attributes);
-        if (const auto error = connection_.take_error(); error || described == 0) {
+        const Status described = XGetWindowAttributes(m_display, m_window, &attributes);
+        if (const auto error = m_connection.take_error(); error || described == 0) {
             return step_failed(CaptureStep::target_window, error);
         }
         if (attributes.map_state != IsViewable) {
@@ -164,17 +161,17 @@ private:
 
     // The window's own off-screen pixmap: complete even where other windows cover it.
     std::expected<Region, CaptureFailure> name_window_pixmap(X11CapturedFrame& frame) {
-        XCompositeRedirectWindow(display_, window_, CompositeRedirectAutomatic);
-        if (const auto error = connection_.sync_and_take_error()) {
+        XCompositeRedirectWindow(m_display, m_window, CompositeRedirectAutomatic);
+        if (const auto error = m_connection.sync_and_take_error()) {
             return step_failed(CaptureStep::create_frame_pool, error);
         }
-        frame.redirection.emplace(connection_, window_);
+        frame.redirection.emplace(m_connection, m_window);
 
-        const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window_);
-        if (const auto error = connection_.sync_and_take_error()) {
+        const Pixmap pixmap = XCompositeNameWindowPixmap(m_display, m_window);
+        if (const auto error = m_connection.sync_and_take_error()) {
             return step_failed(CaptureStep::start_session, error);
         }
-        frame.pixmap.emplace(connection_, pixmap);
+        frame.pixmap.emplace(m_connection, pixmap);
 
         Window root = None;
         int x = 0;
@@ -184,13 +181,13 @@ private:
         unsigned int border = 0;
         unsigned int depth = 0;
         const Status measured =
-            XGetGeometry(display_, pixmap, &root, &x, &y, &width, &height, &border, &depth);
-        if (const auto error = connection_.take_error(); error || measured == 0) {
+            XGetGeometry(m_display, pixmap, &root, &x, &y, &width, &height, &border, &depth);
+        if (const auto error = m_connection.take_error(); error || measured == 0) {
             return step_failed(CaptureStep::platform_call, error);
         }
         // Parts that were covered or beyond the screen's edge are missing until the client paints them.
-        if (damage_events_) {
-            const auto repainted = repaint_window(connection_, window_, *damage_events_, frame_wait);
+        if (m_damage_events) {
+            const auto repainted = repaint_window(m_connection, m_window, *m_damage_events, frame_wait);
             if (!repainted) {
                 return step_failed(CaptureStep::platform_call, repainted.error());
             }
@@ -207,27 +204,27 @@ private:
         int top = 0;
         Window child = None;
         const Bool translated =
-            XTranslateCoordinates(display_, window_, attributes.root, 0, 0, &left, &top, &child);
-        if (const auto error = connection_.take_error(); error || translated == False) {
+            XTranslateCoordinates(m_display, m_window, attributes.root, 0, 0, &left, &top, &child);
+        if (const auto error = m_connection.take_error(); error || translated == False) {
             return step_failed(CaptureStep::target_window, error);
         }
         const int x0 = std::max(0, -left);
         const int y0 = std::max(0, -top);
         const int x1 = std::min(attributes.width, WidthOfScreen(attributes.screen) - left);
         const int y1 = std::min(attributes.height, HeightOfScreen(attributes.screen) - top);
-        return Region{window_, x0, y0, static_cast<unsigned int>(std::max(0, x1 - x0)),
+        return Region{m_window, x0, y0, static_cast<unsigned int>(std::max(0, x1 - x0)),
                       static_cast<unsigned int>(std::max(0, y1 - y0))};
     }
 
     std::expected<void, CaptureFailure> read_pixels(const Region& region, const XWindowAttributes& attributes,
                                                     X11CapturedFrame& frame) {
-        if (methods_.shared_memory) {
-            auto shared = SharedMemoryImage::create(connection_, attributes.visual,
+        if (m_methods.shared_memory) {
+            auto shared = SharedMemoryImage::create(m_connection, attributes.visual,
                                                     static_cast<unsigned int>(attributes.depth), region.width,
-                                                    region.height, segments_);
+                                                    region.height, m_segments);
             if (shared) {
                 if (!(*shared)->read(region.drawable, region.x, region.y)) {
-                    return step_failed(CaptureStep::read_pixels, connection_.take_error());
+                    return step_failed(CaptureStep::read_pixels, m_connection.take_error());
                 }
                 frame.shared_image = std::move(*shared);
                 return {};
@@ -241,46 +238,47 @@ private:
                 break; // the server cannot reach our memory (a remote display): the pixels come in the reply
             }
         }
-        frame.received_image.reset(XGetImage(display_, region.drawable, region.x, region.y, region.width,
+        frame.received_image.reset(XGetImage(m_display, region.drawable, region.x, region.y, region.width,
                                              region.height, AllPlanes, ZPixmap));
-        if (const auto error = connection_.take_error(); error || !frame.received_image) {
+        if (const auto error = m_connection.take_error(); error || !frame.received_image) {
             return step_failed(CaptureStep::read_pixels, error);
         }
         return {};
     }
 
-    X11Connection& connection_;
-    Display* display_;
-    Window window_;
-    GrabMethods methods_;
-    std::optional<int> damage_events_;
-    SegmentCache& segments_;
+    X11Connection& m_connection;
+    Display* m_display;
+    Window m_window;
+    GrabMethods m_methods;
+    std::optional<int> m_damage_events;
+    SegmentCache& m_segments;
 };
 
 } // namespace
 
 X11FrameGrabber::X11FrameGrabber(X11Connection& connection, SegmentCache& segments, GrabMethods wanted)
-    : connection_(connection), segments_(segments) {
+    : m_connection(connection), m_segments(segments) {
     Display* display = connection.display();
     int event_base = 0;
     int error_base = 0;
     int major = 0;
     int minor = 0;
     // Naming a window's pixmap needs Composite 0.2.
-    methods_.composite = wanted.composite &&
-                         XCompositeQueryExtension(display, &event_base, &error_base) != False &&
-                         XCompositeQueryVersion(display, &major, &minor) != 0 && (major > 0 || minor >= 2);
-    methods_.shared_memory = wanted.shared_memory && XShmQueryExtension(display) != False;
+    m_methods.composite = wanted.composite &&
+                          XCompositeQueryExtension(display, &event_base, &error_base) != False &&
+                          XCompositeQueryVersion(display, &major, &minor) != 0 && (major > 0 || minor >= 2);
+    m_methods.shared_memory = wanted.shared_memory && XShmQueryExtension(display) != False;
     if (int damage_events = 0; XDamageQueryExtension(display, &damage_events, &error_base) != False &&
                                XDamageQueryVersion(display, &major, &minor) != 0) {
-        damage_events_ = damage_events;
+        m_damage_events = damage_events;
     }
-    connection_.take_error();
+    m_connection.take_error();
 }
 
 std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
 X11FrameGrabber::grab_frame(std::uint64_t window_handle) {
-    return Grab{connection_, static_cast<Window>(window_handle), methods_, damage_events_, segments_}.run();
+    return Grab{m_connection, static_cast<Window>(window_handle), m_methods, m_damage_events, m_segments}
+        .run();
 }
 
 } // namespace varnu::window_capture::x11

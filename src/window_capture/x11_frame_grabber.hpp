@@ -46,10 +46,10 @@ public:
     grab_frame(std::uint64_t window_handle) override;
 
 private:
-    X11Connection& connection_;
-    SegmentCache& segments_;
-    GrabMethods methods_;
-    std::optional<int> damage_events_; // the Damage extension's first event code, when the server has it
+    X11Connection& m_connection;
+    SegmentCache& m_segments;
+    GrabMethods m_methods;
+    std::optional<int> m_damage_events; // the Damage extension's first event code, when the server has it
 };
 
 } // namespace varnu::window_capture::x11

@@ -69,6 +69,15 @@ std::string latin1_to_utf8(std::string_view latin1) {
 
 } // namespace
 
+std::optional<XWindowAttributes> viewable_attributes(X11Connection& connection, Window window) {
+    XWindowAttributes attributes{};
+    const Status status = XGetWindowAttributes(connection.display(), window, &attributes);
+    if (connection.take_error() || status == 0 || attributes.map_state != IsViewable) {
+        return std::nullopt;
+    }
+    return attributes;
+}
+
 std::optional<WindowTree> query_tree(X11Connection& connection, Window window) {
     Window root = None;
     Window parent = None;

@@ -41,6 +41,10 @@ struct WindowTree {
     std::vector<Window> children;
 };
 
+// A window's attributes while it is viewable (mapped, and its ancestors too); nothing when it is not, or is
+// gone.
+std::optional<XWindowAttributes> viewable_attributes(X11Connection& connection, Window window);
+
 // Nothing when the window is gone.
 std::optional<WindowTree> query_tree(X11Connection& connection, Window window);
 

@@ -26,18 +26,18 @@ using RegionPtr = std::unique_ptr<std::remove_pointer_t<Region>, RegionDeleter>;
 
 class DamageWatch {
 public:
-    DamageWatch(X11Connection& connection, Damage damage) : connection_(connection), damage_(damage) {}
+    DamageWatch(X11Connection& connection, Damage damage) : m_connection(connection), m_damage(damage) {}
     DamageWatch(const DamageWatch&) = delete;
     DamageWatch& operator=(const DamageWatch&) = delete;
     ~DamageWatch() {
-        XDamageDestroy(connection_.display(), damage_);
-        connection_.sync_and_take_error(); // a window gone by now is no failure
+        XDamageDestroy(m_connection.display(), m_damage);
+        m_connection.sync_and_take_error(); // a window gone by now is no failure
     }
-    Damage get() const { return damage_; }
+    Damage get() const { return m_damage; }
 
 private:
-    X11Connection& connection_;
-    Damage damage_;
+    X11Connection& m_connection;
+    Damage m_damage;
 };
 
 struct DrawnWindow {
@@ -53,13 +53,11 @@ std::vector<DrawnWindow> drawn_windows(X11Connection& connection, Window window)
     while (!pending.empty()) {
         const Window candidate = pending.back();
         pending.pop_back();
-        XWindowAttributes attributes{};
-        const Status described = XGetWindowAttributes(connection.display(), candidate, &attributes);
-        if (connection.take_error() || described == 0 || attributes.map_state != IsViewable ||
-            attributes.c_class != InputOutput) {
+        const auto attributes = viewable_attributes(connection, candidate);
+        if (!attributes || attributes->c_class != InputOutput) {
             continue;
         }
-        drawn.push_back({candidate, attributes.width, attributes.height});
+        drawn.push_back({candidate, attributes->width, attributes->height});
         if (const auto tree = query_tree(connection, candidate)) {
             pending.insert(pending.end(), tree->children.begin(), tree->children.end());
         }
@@ -95,19 +93,19 @@ void send_expose(Display* display, const DrawnWindow& drawn) {
 // What the client has painted so far, in window coordinates.
 class PaintedArea {
 public:
-    PaintedArea(unsigned int width, unsigned int height) : width_(width), height_(height) {}
+    PaintedArea(unsigned int width, unsigned int height) : m_width(width), m_height(height) {}
     void add(const XRectangle& area) {
-        XUnionRectWithRegion(const_cast<XRectangle*>(&area), region_.get(), region_.get());
-        painted_ = true;
+        XUnionRectWithRegion(const_cast<XRectangle*>(&area), m_region.get(), m_region.get());
+        m_painted = true;
     }
-    bool any() const { return painted_; }
-    bool whole() const { return XRectInRegion(region_.get(), 0, 0, width_, height_) == RectangleIn; }
+    bool any() const { return m_painted; }
+    bool whole() const { return XRectInRegion(m_region.get(), 0, 0, m_width, m_height) == RectangleIn; }
 
 private:
-    RegionPtr region_{XCreateRegion()};
-    unsigned int width_;
-    unsigned int height_;
-    bool painted_ = false;
+    RegionPtr m_region{XCreateRegion()};
+    unsigned int m_width;
+    unsigned int m_height;
+    bool m_painted = false;
 };
 
 } // namespace
@@ -118,20 +116,20 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
     const auto deadline = Clock::now() + limit;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        return std::unexpected(connection.take_error().value_or(XError{.text = "the window is gone"}));
+        return std::unexpected{connection.take_error().value_or(XError{.text = "the window is gone"})};
     }
     const std::vector<DrawnWindow> drawn = drawn_windows(connection, window);
 
     const DamageWatch watch{connection, XDamageCreate(display, window, XDamageReportRawRectangles)};
     if (const auto error = connection.sync_and_take_error()) {
-        return std::unexpected(*error);
+        return std::unexpected{*error};
     }
     discard_queued_events(display); // the watch's first report: the whole window as it stands
     for (const DrawnWindow& each : drawn) {
         send_expose(display, each);
     }
     if (const auto error = connection.sync_and_take_error()) {
-        return std::unexpected(*error);
+        return std::unexpected{*error};
     }
 
     PaintedArea painted{static_cast<unsigned int>(attributes.width),
@@ -151,7 +149,7 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
             }
         }
         if (const auto error = connection.take_error()) {
-            return std::unexpected(*error);
+            return std::unexpected{*error};
         }
         if (painted.whole()) {
             return Repaint::complete;

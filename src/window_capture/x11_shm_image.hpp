@@ -26,16 +26,17 @@ public:
     SharedMemorySegment& operator=(const SharedMemorySegment&) = delete;
     ~SharedMemorySegment();
 
-    int id() const { return id_; }
-    char* address() const { return address_; }
-    std::size_t size() const { return size_; }
+    int id() const { return m_id; }
+    char* address() const { return m_address; }
+    std::size_t size() const { return m_size; }
 
 private:
-    SharedMemorySegment(int id, char* address, std::size_t size) : id_(id), address_(address), size_(size) {}
+    SharedMemorySegment(int id, char* address, std::size_t size)
+        : m_id(id), m_address(address), m_size(size) {}
 
-    int id_;
-    char* address_;
-    std::size_t size_;
+    int m_id;
+    char* m_address;
+    std::size_t m_size;
 };
 
 // The segment of the last capture, kept for the next one of the same size (its pages are already mapped);
@@ -45,7 +46,7 @@ public:
     std::expected<SharedMemorySegment*, std::string> segment_of_size(std::size_t size);
 
 private:
-    std::unique_ptr<SharedMemorySegment> segment_;
+    std::unique_ptr<SharedMemorySegment> m_segment;
 };
 
 // An image whose pixels live in a shared memory segment that the X server writes into directly, attached to
@@ -71,18 +72,18 @@ public:
     SharedMemoryImage& operator=(const SharedMemoryImage&) = delete;
     ~SharedMemoryImage();
 
-    XImage* image() const { return image_.get(); }
+    XImage* image() const { return m_image.get(); }
 
     // Copies the drawable's pixels from (x, y) into the image.
     bool read(Drawable drawable, int x, int y);
 
 private:
-    explicit SharedMemoryImage(X11Connection& connection) : connection_(connection) {}
+    explicit SharedMemoryImage(X11Connection& connection) : m_connection(connection) {}
 
-    X11Connection& connection_;
-    XShmSegmentInfo segment_{};
-    XImagePtr image_;
-    bool attached_to_server_ = false;
+    X11Connection& m_connection;
+    XShmSegmentInfo m_segment{};
+    XImagePtr m_image;
+    bool m_attached_to_server = false;
 };
 
 } // namespace varnu::window_capture::x11

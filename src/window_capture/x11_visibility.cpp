@@ -24,14 +24,13 @@ struct Rectangle {
 
 // Where a viewable child of the root lies on the screen, border included; nothing when it is not viewable.
 std::optional<Rectangle> screen_area(X11Connection& connection, Window window) {
-    XWindowAttributes attributes{};
-    const Status described = XGetWindowAttributes(connection.display(), window, &attributes);
-    if (connection.take_error() || described == 0 || attributes.map_state != IsViewable) {
+    const auto attributes = viewable_attributes(connection, window);
+    if (!attributes) {
         return std::nullopt;
     }
-    const int border = attributes.border_width;
-    return Rectangle{attributes.x, attributes.y, attributes.x + attributes.width + 2 * border,
-                     attributes.y + attributes.height + 2 * border};
+    const int border = attributes->border_width;
+    return Rectangle{attributes->x, attributes->y, attributes->x + attributes->width + 2 * border,
+                     attributes->y + attributes->height + 2 * border};
 }
 
 } // namespace

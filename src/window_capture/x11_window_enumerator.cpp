@@ -21,10 +21,10 @@ bool contains(const std::vector<unsigned long>& items, Atom atom) {
 
 // The process that owns a window's resources, as the server knows it (only for local clients).
 std::optional<long> pid_from_server(X11Connection& connection, Window window) {
-    XResClientIdSpec spec{.client = window, .mask = XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec pid_query{.client = window, .mask = XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
-    const Status status = XResQueryClientIds(connection.display(), 1, &spec, &count, &ids);
+    const Status status = XResQueryClientIds(connection.display(), 1, &pid_query, &count, &ids);
     const auto destroy = [count](XResClientIdValue* values) { XResClientIdsDestroy(count, values); };
     const std::unique_ptr<XResClientIdValue, decltype(destroy)> owned{ids, destroy};
     if (connection.take_error() || status != Success) {
@@ -57,22 +57,22 @@ std::string executable_name_of(long pid) {
 }
 
 X11WindowEnumerator::X11WindowEnumerator(X11Connection& connection)
-    : connection_(connection), atoms_(Atoms::intern(connection.display())) {
+    : m_connection(connection), m_atoms(Atoms::intern(connection.display())) {
     // Client ids with pids arrived in version 1.2 of the X-Resource extension.
     int event_base = 0;
     int error_base = 0;
     int major = 0;
     int minor = 0;
-    server_reports_pids_ = XResQueryExtension(connection.display(), &event_base, &error_base) != False &&
-                           XResQueryVersion(connection.display(), &major, &minor) != 0 &&
-                           (major > 1 || (major == 1 && minor >= 2));
-    connection_.take_error();
+    m_server_reports_pids = XResQueryExtension(connection.display(), &event_base, &error_base) != False &&
+                            XResQueryVersion(connection.display(), &major, &minor) != 0 &&
+                            (major > 1 || (major == 1 && minor >= 2));
+    m_connection.take_error();
 }
 
 std::vector<TopLevelWindow> X11WindowEnumerator::enumerate_top_level_windows() {
     std::optional<unsigned long> current_desktop;
     if (const auto desktop =
-            read_long_property(connection_, connection_.root(), atoms_.net_current_desktop, XA_CARDINAL);
+            read_long_property(m_connection, m_connection.root(), m_atoms.net_current_desktop, XA_CARDINAL);
         desktop && !desktop->empty()) {
         current_desktop = desktop->front();
     }
@@ -87,15 +87,15 @@ std::vector<TopLevelWindow> X11WindowEnumerator::enumerate_top_level_windows() {
 
 std::vector<Window> X11WindowEnumerator::client_windows() {
     if (const auto clients =
-            read_long_property(connection_, connection_.root(), atoms_.net_client_list, XA_WINDOW)) {
+            read_long_property(m_connection, m_connection.root(), m_atoms.net_client_list, XA_WINDOW)) {
         return std::vector<Window>(clients->begin(), clients->end());
     }
     // No EWMH window manager: a reparenting one puts WM_STATE on the client inside its frame.
     const auto has_wm_state = [this](Window window) {
-        return read_long_property(connection_, window, atoms_.wm_state, atoms_.wm_state).has_value();
+        return read_long_property(m_connection, window, m_atoms.wm_state, m_atoms.wm_state).has_value();
     };
     std::vector<Window> clients;
-    const auto top = query_tree(connection_, connection_.root());
+    const auto top = query_tree(m_connection, m_connection.root());
     for (const Window child : top ? top->children : std::vector<Window>{}) {
         std::vector<Window> pending{child};
         while (!pending.empty()) {
@@ -105,7 +105,7 @@ std::vector<Window> X11WindowEnumerator::client_windows() {
                 clients.push_back(candidate);
                 break;
             }
-            if (const auto tree = query_tree(connection_, candidate)) {
+            if (const auto tree = query_tree(m_connection, candidate)) {
                 pending.insert(pending.end(), tree->children.begin(), tree->children.end());
             }
         }
@@ -115,17 +115,16 @@ std::vector<Window> X11WindowEnumerator::client_windows() {
 
 std::optional<TopLevelWindow> X11WindowEnumerator::describe(Window window,
                                                             std::optional<unsigned long> current_desktop) {
-    XWindowAttributes attributes{};
-    const Status status = XGetWindowAttributes(connection_.display(), window, &attributes);
-    if (connection_.take_error() || status == 0 || attributes.map_state != IsViewable) {
+    const auto attributes = viewable_attributes(m_connection, window);
+    if (!attributes) {
         return std::nullopt;
     }
-    const auto net_wm_state = read_long_property(connection_, window, atoms_.net_wm_state, XA_ATOM)
+    const auto net_wm_state = read_long_property(m_connection, window, m_atoms.net_wm_state, XA_ATOM)
                                   .value_or(std::vector<unsigned long>{});
     if (is_iconic(window, net_wm_state)) {
         return std::nullopt;
     }
-    if (const auto desktop = read_long_property(connection_, window, atoms_.net_wm_desktop, XA_CARDINAL);
+    if (const auto desktop = read_long_property(m_connection, window, m_atoms.net_wm_desktop, XA_CARDINAL);
         desktop && !desktop->empty() && current_desktop && desktop->front() != all_desktops &&
         desktop->front() != *current_desktop) {
         return std::nullopt;
@@ -134,8 +133,8 @@ std::optional<TopLevelWindow> X11WindowEnumerator::describe(Window window,
                           .window_title = title(window),
                           // The size checked is that of the rectangle the capture reads: the window's own,
                           // without the window manager's frame.
-                          .width = static_cast<double>(attributes.width + 2 * attributes.border_width),
-                          .height = static_cast<double>(attributes.height + 2 * attributes.border_width),
+                          .width = static_cast<double>(attributes->width + 2 * attributes->border_width),
+                          .height = static_cast<double>(attributes->height + 2 * attributes->border_width),
                           .id = static_cast<std::uint32_t>(window),
                           .tool_window = is_tool_window(window, net_wm_state) ? 1u : 0u,
                           .on_screen = true,
@@ -143,35 +142,35 @@ std::optional<TopLevelWindow> X11WindowEnumerator::describe(Window window,
 }
 
 bool X11WindowEnumerator::is_iconic(Window window, const std::vector<unsigned long>& net_wm_state) {
-    if (contains(net_wm_state, atoms_.net_wm_state_hidden)) {
+    if (contains(net_wm_state, m_atoms.net_wm_state_hidden)) {
         return true;
     }
-    const auto wm_state = read_long_property(connection_, window, atoms_.wm_state, atoms_.wm_state);
+    const auto wm_state = read_long_property(m_connection, window, m_atoms.wm_state, m_atoms.wm_state);
     return wm_state && !wm_state->empty() && wm_state->front() == wm_state_iconic;
 }
 
 bool X11WindowEnumerator::is_tool_window(Window window, const std::vector<unsigned long>& net_wm_state) {
-    if (contains(net_wm_state, atoms_.net_wm_state_skip_taskbar)) {
+    if (contains(net_wm_state, m_atoms.net_wm_state_skip_taskbar)) {
         return true;
     }
-    const auto types = read_long_property(connection_, window, atoms_.net_wm_window_type, XA_ATOM);
+    const auto types = read_long_property(m_connection, window, m_atoms.net_wm_window_type, XA_ATOM);
     // The types are listed by preference; the first one decides.
-    return types && !types->empty() && atoms_.is_tool_window_type(connection_.display(), types->front());
+    return types && !types->empty() && m_atoms.is_tool_window_type(m_connection.display(), types->front());
 }
 
 // Not cut to the 511 UTF-16 units a window text holds elsewhere: no step of the capture reads the title (the
 // selection goes by application, size and kind), so its length changes nothing.
 std::optional<std::string> X11WindowEnumerator::title(Window window) {
-    if (auto name = read_text_property(connection_, window, atoms_.net_wm_name, atoms_.utf8_string)) {
+    if (auto name = read_text_property(m_connection, window, m_atoms.net_wm_name, m_atoms.utf8_string)) {
         return name;
     }
-    return read_wm_name(connection_, window);
+    return read_wm_name(m_connection, window);
 }
 
 std::string X11WindowEnumerator::app_name(Window window) {
-    std::optional<long> pid = server_reports_pids_ ? pid_from_server(connection_, window) : std::nullopt;
+    std::optional<long> pid = m_server_reports_pids ? pid_from_server(m_connection, window) : std::nullopt;
     if (!pid) {
-        if (const auto net_wm_pid = read_long_property(connection_, window, atoms_.net_wm_pid, XA_CARDINAL);
+        if (const auto net_wm_pid = read_long_property(m_connection, window, m_atoms.net_wm_pid, XA_CARDINAL);
             net_wm_pid && !net_wm_pid->empty() && net_wm_pid->front() > 0) {
             pid = static_cast<long>(net_wm_pid->front());
         }

@@ -29,9 +29,9 @@ private:
     std::optional<std::string> title(Window window);
     std::string app_name(Window window);
 
-    X11Connection& connection_;
-    Atoms atoms_;
-    bool server_reports_pids_ = false;
+    X11Connection& m_connection;
+    Atoms m_atoms;
+    bool m_server_reports_pids = false;
 };
 
 // The executable's base name of a process, from /proc/PID/exe; empty when it cannot be read.

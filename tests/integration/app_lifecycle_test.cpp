@@ -9,7 +9,7 @@
 
 #include <glib.h>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 #include "framework/application_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/gtk/app_window.hpp"
@@ -107,6 +107,10 @@ TEST(AppLifecycle, WindowsHooksFailuresAndTheLastWindowClosing) {
                 webkit_web_view_terminate_web_process(
                     static_cast<gtk::AppWindow&>(*handle.window("main")).web_view());
             })
+            .on_exit([&](const AppHandle& handle) {
+                log.push_back(std::string{"exit hook: main "} +
+                              (handle.has_window("main") ? "exists" : "gone"));
+            })
             .run(two_windows(server.origin()), 1, argv);
     if (app) {
         g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
@@ -121,6 +125,7 @@ TEST(AppLifecycle, WindowsHooksFailuresAndTheLastWindowClosing) {
                                             "created pill hidden",
                                             "created pill hidden",
                                             "setup: main visible, pill hidden",
+                                            "exit hook: main exists",
                                             "exit: main exists, pill gone",
                                             "exit: main exists, pill gone"};
     EXPECT_EQ(log, expected);

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 #include "framework/application_context.hpp"
 #include "framework/builder.hpp"
 #include "local_http_server.hpp"

@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "framework/gtk/navigation_request.hpp"
+#include "framework/gtk/rgba_pixbuf.hpp"
 
 namespace trellis::gtk {
 namespace {
+
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, Releaser<webkit_user_script_unref>>;
 
 int whole_pixels(double logical) {
     return static_cast<int>(std::lround(logical));
@@ -15,10 +18,10 @@ GObjectPtr<WebKitWebView> create_web_view(const WebViewSetup& setup) {
     auto content = adopt(webkit_user_content_manager_new());
     for (const auto script_text : setup.page_scripts) {
         const std::string source{script_text};
-        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content.get(), script);
-        webkit_user_script_unref(script);
+        const UserScriptPtr script{
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)};
+        webkit_user_content_manager_add_script(content.get(), script.get());
     }
     // A related view brings its web context along; the engine refuses to be given both.
     auto* view = setup.related_view != nullptr
@@ -122,11 +125,8 @@ void AppWindow::apply_definition(const WindowDefinition& definition, const std::
     webkit_settings_set_enable_javascript(settings, !definition.javascriptDisabled);
     if (icon && icon->width > 0 && icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
         // The pixels live in read-only data for the life of the program: no copy needed.
-        auto* bytes = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
-        auto pixbuf = adopt(
-            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-                                      static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
-        g_bytes_unref(bytes);
+        const GBytesPtr pixels{g_bytes_new_static(icon->rgba.data(), icon->rgba.size())};
+        const auto pixbuf = rgba_pixbuf(pixels, icon->width, icon->height);
         gtk_window_set_icon(window, pixbuf.get());
     }
 }

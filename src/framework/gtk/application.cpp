@@ -323,6 +323,9 @@ void Application::shut_down() {
     }
     // The on-exit hooks see the windows that still exist (the last one closed by the user included).
     const AppHandle app{shared_from_this()};
+    if (m_parts.exit_hook) {
+        guarded("the exit hook", [&] { m_parts.exit_hook(app); });
+    }
     for (const auto& extension : m_extensions) {
         guarded("an exit hook", [&] { extension->on_exit(app); });
     }

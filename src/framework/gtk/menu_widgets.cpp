@@ -5,6 +5,7 @@
 #include "framework/gtk/application.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
 #include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/rgba_pixbuf.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -110,11 +111,8 @@ GtkWidget* labelled_item(const MenuNode& node) {
     auto* item = gtk_menu_item_new();
     auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     // The pixbuf copies the pixels: the image resource may be closed while the menu is shown.
-    auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    auto full =
-        adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-    g_bytes_unref(bytes);
+    const GBytesPtr pixels{g_bytes_new(icon.rgba.data(), icon.rgba.size())};
+    const auto full = rgba_pixbuf(pixels, icon.width, icon.height);
     auto scaled = adopt(gdk_pixbuf_scale_simple(full.get(), icon_size, icon_size, GDK_INTERP_BILINEAR));
     gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(scaled.get()), FALSE, FALSE, 0);
     auto* label = gtk_accel_label_new(node.text().c_str());

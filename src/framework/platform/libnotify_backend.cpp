@@ -3,6 +3,7 @@
 #include <libnotify/notify.h>
 
 #include "framework/gtk/gobject_ptr.hpp"
+#include "framework/gtk/main_thread.hpp"
 
 namespace trellis::platform {
 
@@ -46,19 +47,13 @@ void on_action(NotifyNotification* /*notification*/, char* action, gpointer data
     }
 }
 
-gboolean release_later(gpointer data) {
-    delete static_cast<std::shared_ptr<LibnotifyBackend::Shown>*>(data);
-    return G_SOURCE_REMOVE;
-}
-
 void on_closed(NotifyNotification* /*notification*/, gpointer data) {
     const auto* context = static_cast<HandlerContext*>(data);
     try {
         if (const auto shown = context->shown.lock()) {
             if (const auto found = shown->find(context->id); found != shown->end()) {
                 // The notification is emitting this signal: let go of it once the emission is over.
-                g_idle_add(release_later,
-                           new std::shared_ptr<LibnotifyBackend::Shown>{std::move(found->second)});
+                gtk::post_to_main_loop([released = std::move(found->second)] {});
                 shown->erase(found);
             }
         }

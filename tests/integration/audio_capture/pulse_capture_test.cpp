@@ -14,7 +14,7 @@
 #include "audio_capture/capture_start.hpp"
 #include "audio_capture/pulse_loopback.hpp"
 #include "audio_capture/pulse_probe.hpp"
-#include "audio_capture/system_audio_commands.hpp"
+#include "audio_capture/pulse_system_audio_commands.hpp"
 #include "audio_capture/system_audio_commands_core.hpp"
 #include "integration/audio_capture/frame_recorder.hpp"
 #include "integration/audio_capture/sound_server.hpp"

@@ -90,14 +90,14 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned int depth, unsign
                                                       unsigned int height) {
     std::unique_ptr<PrivateDisplay> display{new PrivateDisplay()};
     const char* previous = std::getenv("DISPLAY");
-    display->previous_display_ = previous != nullptr ? previous : "";
+    display->m_previous_display = previous != nullptr ? previous : "";
 
     std::array<int, 2> pipe_ends{};
     if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot make a pipe");
     }
     try {
-        display->server_ =
+        display->m_server =
             spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
                    std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth)},
                   pipe_ends[1]);
@@ -114,7 +114,7 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned int depth, unsign
         throw;
     }
     close(pipe_ends[0]);
-    display->window_manager_ = spawn({"openbox", "--sm-disable"});
+    display->m_window_manager = spawn({"openbox", "--sm-disable"});
     for (int waited = 0; !window_manager_is_running(); waited += 10) {
         if (waited > ready_timeout_ms) {
             throw std::runtime_error("openbox did not start");
@@ -125,9 +125,9 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned int depth, unsign
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    stop(window_manager_);
-    stop(server_);
-    setenv("DISPLAY", previous_display_.c_str(), 1);
+    stop(m_window_manager);
+    stop(m_server);
+    setenv("DISPLAY", m_previous_display.c_str(), 1);
 }
 
 } // namespace varnu::testing

@@ -19,9 +19,9 @@ public:
 private:
     PrivateDisplay() = default;
 
-    std::string previous_display_;
-    pid_t server_ = -1;
-    pid_t window_manager_ = -1;
+    std::string m_previous_display;
+    pid_t m_server = -1;
+    pid_t m_window_manager = -1;
 };
 
 } // namespace varnu::testing

@@ -82,8 +82,8 @@ std::unique_ptr<StandInApp> StandInApp::start(unsigned int width, unsigned int h
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a folder for the stand-in");
     }
-    app->folder_ = pattern;
-    const auto executable = app->folder_ / "zoom";
+    app->m_folder = pattern;
+    const auto executable = app->m_folder / "zoom";
     std::filesystem::copy_file(STAND_IN_APP, executable);
     std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
 
@@ -102,32 +102,32 @@ std::unique_ptr<StandInApp> StandInApp::start(unsigned int width, unsigned int h
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&app->pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&app->m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     if (spawned != 0) {
         close(pipe_ends[0]);
-        app->pid_ = -1;
+        app->m_pid = -1;
         throw std::runtime_error("cannot start the stand-in");
     }
     try {
-        app->window_ = std::stoul(read_line(pipe_ends[0]));
+        app->m_window = std::stoul(read_line(pipe_ends[0]));
     } catch (...) {
         close(pipe_ends[0]);
         throw;
     }
     close(pipe_ends[0]);
-    wait_until_managed(app->window_);
+    wait_until_managed(app->m_window);
     return app;
 }
 
 StandInApp::~StandInApp() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
     }
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::remove_all(m_folder, ignored);
 }
 
 } // namespace varnu::testing

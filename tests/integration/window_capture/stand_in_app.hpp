@@ -18,15 +18,15 @@ public:
     StandInApp& operator=(const StandInApp&) = delete;
     ~StandInApp();
 
-    unsigned long window() const { return window_; }
-    pid_t pid() const { return pid_; }
+    unsigned long window() const { return m_window; }
+    pid_t pid() const { return m_pid; }
 
 private:
     StandInApp() = default;
 
-    std::filesystem::path folder_;
-    pid_t pid_ = -1;
-    unsigned long window_ = 0;
+    std::filesystem::path m_folder;
+    pid_t m_pid = -1;
+    unsigned long m_window = 0;
 };
 
 } // namespace varnu::testing

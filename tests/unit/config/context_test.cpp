@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/frontend.hpp"
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 
 namespace varnu::config {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 
 namespace varnu::config {
 namespace {

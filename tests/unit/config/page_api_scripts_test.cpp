@@ -2,7 +2,7 @@
 #include <regex>
 #include <string>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 #include "framework/command_grant_table.hpp"
 
 namespace varnu::config {

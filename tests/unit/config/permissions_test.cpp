@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 #include "support/admission_cases.hpp"
 
 namespace varnu::config {

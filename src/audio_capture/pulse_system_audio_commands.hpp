@@ -26,4 +26,7 @@ std::expected<void, std::string> start_system_audio_capture(const trellis::AppHa
 // Asks the running capture to end; answers at once.
 void stop_system_audio_capture();
 
+// As the application ends, on the UI thread: stops the running capture and waits briefly for it to end.
+void stop_system_audio_capture_at_exit();
+
 } // namespace varnu::audio_capture

@@ -1,4 +1,4 @@
-#include "config/generated_context.hpp"
+#include "config/compiled_context.hpp"
 
 #include <utility>
 
@@ -12,7 +12,7 @@ namespace varnu::config {
 namespace {
 
 constexpr std::string_view product_name = "Varnu";
-constexpr std::string_view version_text = "2.3.21";
+constexpr std::string_view version_text = VARNU_VERSION;
 
 trellis::ManifestMap permission_manifests() {
     trellis::ManifestMap manifests;
@@ -20,7 +20,7 @@ trellis::ManifestMap permission_manifests() {
     add_menu_and_tray_manifests(manifests);
     add_webview_manifest(manifests);
     add_window_manifest(manifests);
-    add_added_facility_manifests(manifests);
+    add_extension_manifests(manifests);
     return manifests;
 }
 

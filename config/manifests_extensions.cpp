@@ -63,7 +63,7 @@ constexpr std::string_view window_state_group[] = {"allow-filename", "allow-rest
 
 } // namespace
 
-void add_added_facility_manifests(trellis::ManifestMap& manifests) {
+void add_extension_manifests(trellis::ManifestMap& manifests) {
     manifests.insert_or_assign("deep-link",
                                PermissionManifest::for_commands(deep_link_commands, deep_link_group));
     manifests.insert_or_assign("notification",
