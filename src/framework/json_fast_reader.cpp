@@ -76,13 +76,14 @@ bool is_json_whitespace(char character) {
 }
 
 // True when no byte needs more than copying inside a JSON string: no quote, backslash or control character.
-// Checked a block at a time without branching inside the block, so that the compiler vectorises it.
-bool copies_as_it_stands(std::string_view text) {
+// Checked a block at a time without branching inside the block, so that the compiler vectorises it, for
+// the widest vectors the processor has.
+[[gnu::target_clones("avx2", "default")]] bool copies_as_it_stands(std::string_view text) {
     const auto special = [](char character) {
         const auto byte = static_cast<unsigned char>(character);
         return static_cast<unsigned char>((byte < 0x20) | (byte == '"') | (byte == '\\'));
     };
-    constexpr std::size_t block = 64;
+    constexpr std::size_t block = 256;
     std::size_t index = 0;
     for (; index + block <= text.size(); index += block) {
         unsigned char found = 0;

@@ -115,11 +115,11 @@ const std::string texts[] = {
     " \" ",
     "\xEF\xBB\xBF\"a\"",
     "\"a\"\v",
-    std::string(1, '"') + std::string(200, 'x') + '"',
-    std::string(1, '"') + std::string(130, 'x') + "\\n" + std::string(70, 'x') + '"',
-    std::string(1, '"') + std::string(127, 'x') + '"' + std::string(72, 'x') + '"',
-    std::string(1, '"') + std::string(64, 'x') + '\x1F' + std::string(63, 'x') + '"',
-    std::string(1, '"') + std::string(190, 'x') + "\xC3\"",
+    std::string(1, '"') + std::string(600, 'x') + '"',
+    std::string(1, '"') + std::string(300, 'x') + "\\n" + std::string(300, 'x') + '"',
+    std::string(1, '"') + std::string(511, 'x') + '"' + std::string(72, 'x') + '"',
+    std::string(1, '"') + std::string(256, 'x') + '\x1F' + std::string(255, 'x') + '"',
+    std::string(1, '"') + std::string(590, 'x') + "\xC3\"",
 };
 
 // Whatever the fast reader takes, it reads as the strict reader does; what it leaves, the strict reader
@@ -152,7 +152,7 @@ TEST(JsonFastReader, UnquotesAPlainStringWhereItLiesAndLeavesEveryOtherTextAlone
         }
     }
     // The shortcut does take what it is for, past its block size too.
-    for (const auto& content : {std::string{"a string argument"}, std::string(200, 'x') + "\xC3\xA9"}) {
+    for (const auto& content : {std::string{"a string argument"}, std::string(600, 'x') + "\xC3\xA9"}) {
         std::string argument = " \"" + content + "\"\n";
         EXPECT_TRUE(unquote_plain_json_string(argument));
         EXPECT_EQ(argument, content);
