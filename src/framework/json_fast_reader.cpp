@@ -75,26 +75,32 @@ bool is_json_whitespace(char character) {
     return character == ' ' || character == '\t' || character == '\n' || character == '\r';
 }
 
-// True when no byte needs more than copying inside a JSON string: no quote, backslash or control character.
-// Checked a block at a time without branching inside the block, so that the compiler vectorises it, for
-// the widest vectors the processor has.
+// 1 for a byte that a JSON string cannot hold as it stands: a quote, a backslash or a control character.
+unsigned char needs_escape(char character) {
+    const auto byte = static_cast<unsigned char>(character);
+    return static_cast<unsigned char>((byte < 0x20) | (byte == '"') | (byte == '\\'));
+}
+
+// True when no byte of the text needs an escape. Checked a block at a time without branching inside the
+// block, so that the compiler vectorises it, for the widest vectors the processor has.
 [[gnu::target_clones("avx2", "default")]] bool copies_as_it_stands(std::string_view text) {
-    const auto special = [](char character) {
-        const auto byte = static_cast<unsigned char>(character);
-        return static_cast<unsigned char>((byte < 0x20) | (byte == '"') | (byte == '\\'));
-    };
     constexpr std::size_t block = 256;
     std::size_t index = 0;
     for (; index + block <= text.size(); index += block) {
         unsigned char found = 0;
         for (std::size_t offset = 0; offset < block; ++offset) {
-            found |= special(text[index + offset]);
+            found |= needs_escape(text[index + offset]);
         }
         if (found != 0) {
             return false;
         }
     }
-    return std::none_of(text.begin() + static_cast<std::ptrdiff_t>(index), text.end(), special);
+    for (; index < text.size(); ++index) {
+        if (needs_escape(text[index]) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The characters of a text that is one JSON string without escapes, between its quotes.
