@@ -1,7 +1,6 @@
 #include "framework/gtk/bridge_body.hpp"
 
-#include <algorithm>
-#include <memory>
+#include <utility>
 
 #include "framework/bridge_protocol.hpp"
 #include "framework/gtk/main_thread.hpp"
