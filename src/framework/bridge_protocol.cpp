@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "framework/json_fast_reader.hpp"
 #include "framework/json_text.hpp"
 
 namespace trellis::bridge {
@@ -82,6 +83,17 @@ std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content
         return std::unexpected{"malformed bridge message: " + parsed.error()};
     }
     return InvokeArgs{std::move(*parsed)};
+}
+
+std::expected<InvokeArgs, std::string> decode_owned_arguments(std::string_view content_type,
+                                                              std::string body) {
+    const auto readable_past_end = body.capacity() - body.size();
+    if (body.size() < max_body_bytes && media_type(content_type) == json_content_type &&
+        unquote_plain_json_string(body)) {
+        return InvokeArgs{nlohmann::json(std::move(body))};
+    }
+    return decode_arguments(content_type, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()},
+                            readable_past_end);
 }
 
 std::string EncodedAnswer::joined() const {

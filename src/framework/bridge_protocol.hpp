@@ -32,6 +32,10 @@ std::expected<std::string, std::string> command_from_header(std::string_view val
 std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type,
                                                         std::span<const std::uint8_t> body,
                                                         std::size_t readable_past_end = 0);
+// The same for a body given up by its reader, with at least json_read_ahead_bytes of capacity past its end:
+// JSON is parsed in place, and a string argument without escapes becomes the value in the body's own buffer.
+std::expected<InvokeArgs, std::string> decode_owned_arguments(std::string_view content_type,
+                                                              std::string body);
 
 // An answer's body as the pieces it is sent in: a value's text between a fixed head and tail, so that the
 // value is handed to the engine as it stands, never copied into a larger buffer.

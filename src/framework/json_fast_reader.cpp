@@ -1,5 +1,6 @@
 #include "framework/json_fast_reader.hpp"
 
+#include <algorithm>
 #include <simdjson.h>
 
 namespace trellis {
@@ -70,10 +71,70 @@ private:
     bool m_ambiguous = false;
 };
 
+bool is_json_whitespace(char character) {
+    return character == ' ' || character == '\t' || character == '\n' || character == '\r';
+}
+
+// 1 for a byte that a JSON string cannot hold as it stands: a quote, a backslash or a control character.
+unsigned char needs_escape(char character) {
+    const auto byte = static_cast<unsigned char>(character);
+    return static_cast<unsigned char>((byte < 0x20) | (byte == '"') | (byte == '\\'));
+}
+
+// True when no byte of the text needs an escape. Checked a block at a time without branching inside the
+// block, so that the compiler vectorises it, for the widest vectors the processor has.
+[[gnu::target_clones("avx2", "default")]] bool copies_as_it_stands(std::string_view text) {
+    constexpr std::size_t block = 256;
+    std::size_t index = 0;
+    for (; index + block <= text.size(); index += block) {
+        unsigned char found = 0;
+        for (std::size_t offset = 0; offset < block; ++offset) {
+            found |= needs_escape(text[index + offset]);
+        }
+        if (found != 0) {
+            return false;
+        }
+    }
+    for (; index < text.size(); ++index) {
+        if (needs_escape(text[index]) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The characters of a text that is one JSON string without escapes, between its quotes.
+std::optional<std::string_view> plain_string_content(std::string_view text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), is_json_whitespace);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), is_json_whitespace).base();
+    if (last - first < 2 || *first != '"' || *(last - 1) != '"') {
+        return std::nullopt;
+    }
+    const std::string_view content{first + 1, last - 1};
+    if (!copies_as_it_stands(content) || !simdjson::validate_utf8(content)) {
+        return std::nullopt;
+    }
+    return content;
+}
+
 } // namespace
+
+bool unquote_plain_json_string(std::string& text) {
+    const auto content = plain_string_content(text);
+    if (!content) {
+        return false;
+    }
+    const auto begin = static_cast<std::size_t>(content->data() - text.data());
+    text.resize(begin + content->size());
+    text.erase(0, begin);
+    return true;
+}
 
 std::optional<nlohmann::json> read_json_fast(std::string_view text, std::size_t readable_past_end,
                                              std::size_t max_depth) {
+    if (const auto content = plain_string_content(text)) {
+        return Json(std::string{*content});
+    }
     simdjson::dom::parser parser;
     if (parser.allocate(text.size(), max_depth) != simdjson::SUCCESS) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace trellis {
@@ -17,5 +18,10 @@ inline constexpr std::size_t json_read_ahead_bytes = 64;
 // the strict reader then decides, and words the error.
 std::optional<nlohmann::json> read_json_fast(std::string_view text, std::size_t readable_past_end,
                                              std::size_t max_depth);
+
+// For a text that is one JSON string without escapes (how the page API sends a string argument), turns the
+// text into that string where it lies: one check and one move of the bytes, no second buffer. False, and the
+// text untouched, for any other text; the readers above decide those.
+bool unquote_plain_json_string(std::string& text);
 
 } // namespace trellis

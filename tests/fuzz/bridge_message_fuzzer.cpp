@@ -16,6 +16,7 @@
 #include "framework/bridge_protocol.hpp"
 #include "framework/command_args.hpp"
 #include "framework/image_extension.hpp"
+#include "framework/json_fast_reader.hpp"
 #include "framework/menu_node_options.hpp"
 #include "framework/resource_table.hpp"
 #include "framework/url_opener.hpp"
@@ -107,7 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     constexpr std::string_view content_types[] = {"application/json", "application/octet-stream",
                                                   "application/json; charset=utf-8", "text/plain"};
-    auto args = trellis::bridge::decode_arguments(content_types[flags % std::size(content_types)], body);
+    const auto content_type = content_types[flags % std::size(content_types)];
+    auto args = trellis::bridge::decode_arguments(content_type, body);
+    // The body handed over whole, as the shell's reader hands it, decodes to the same value or error.
+    std::string whole_body;
+    whole_body.reserve(body.size() + trellis::json_read_ahead_bytes);
+    whole_body.append(body.begin(), body.end());
+    const auto from_whole_body = trellis::bridge::decode_owned_arguments(content_type, std::move(whole_body));
+    if (from_whole_body.has_value() != args.has_value() ||
+        (args ? *from_whole_body != *args : from_whole_body.error() != args.error())) {
+        std::abort();
+    }
     if (!args) {
         return 0;
     }

@@ -169,6 +169,7 @@ TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
                                                   {{"err", "Command a/../b not found"}},
                                                   {{"err", "Command %2e not found"}}}));
     EXPECT_EQ(report["largeEchoed"], true);
+    EXPECT_EQ(report["largeStringsEchoed"], (nlohmann::json{true, true}));
     EXPECT_EQ(report["largeMalformed"]["status"], 400);
     EXPECT_TRUE(report["largeMalformed"]["answer"]["err"].get<std::string>().starts_with(
         "malformed bridge message: "))

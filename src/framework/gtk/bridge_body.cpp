@@ -1,8 +1,6 @@
 #include "framework/gtk/bridge_body.hpp"
 
-#include <algorithm>
-#include <memory>
-#include <span>
+#include <utility>
 
 #include "framework/bridge_protocol.hpp"
 #include "framework/gtk/main_thread.hpp"
@@ -18,50 +16,55 @@ constexpr std::size_t first_read_bytes = 64 * 1024;
 enum class BodyEnd { reached, not_yet };
 
 // A body read into one buffer that is never zero-filled, with room past its end for the JSON reader to
-// parse in place. A buffer as large as the limit costs address space only: the pages a body never reaches
-// are never touched.
+// parse in place; the decoded arguments may keep the buffer. A buffer as large as the limit costs address
+// space only: the pages a body never reaches are never touched.
 class BodyBuffer {
 public:
-    explicit BodyBuffer(std::size_t capacity)
-        : m_bytes{std::make_unique_for_overwrite<std::uint8_t[]>(capacity + json_read_ahead_bytes)},
-          m_capacity{capacity} {}
+    explicit BodyBuffer(std::size_t capacity) : m_capacity{capacity} {
+        m_bytes.reserve(capacity + json_read_ahead_bytes);
+    }
 
     // The same bytes in a buffer of `capacity`.
     BodyBuffer grown(std::size_t capacity) && {
         BodyBuffer larger{capacity};
-        std::copy_n(m_bytes.get(), m_size, larger.m_bytes.get());
-        larger.m_size = m_size;
+        larger.m_bytes.append(m_bytes);
         return larger;
     }
 
     // Reads until the stream ends or the buffer is full.
     std::expected<BodyEnd, std::string> read_to_end(GInputStream* stream) {
-        while (m_size < m_capacity) {
-            GError* raw_error = nullptr;
-            const auto read =
-                g_input_stream_read(stream, m_bytes.get() + m_size, m_capacity - m_size, nullptr, &raw_error);
-            GErrorPtr error{raw_error};
-            if (read < 0) {
-                return std::unexpected{std::string{"malformed bridge message: "} +
-                                       (error ? error->message : "unreadable body")};
-            }
-            if (read == 0) {
-                return BodyEnd::reached;
-            }
-            m_size += static_cast<std::size_t>(read);
-        }
-        return BodyEnd::not_yet;
+        std::expected<BodyEnd, std::string> end = BodyEnd::not_yet;
+        m_bytes.resize_and_overwrite(
+            m_capacity, [&, size = m_bytes.size()](char* bytes, std::size_t capacity) mutable {
+                while (size < capacity) {
+                    GError* raw_error = nullptr;
+                    const auto read =
+                        g_input_stream_read(stream, bytes + size, capacity - size, nullptr, &raw_error);
+                    GErrorPtr error{raw_error};
+                    if (read < 0) {
+                        end = std::unexpected{std::string{"malformed bridge message: "} +
+                                              (error ? error->message : "unreadable body")};
+                        break;
+                    }
+                    if (read == 0) {
+                        end = BodyEnd::reached;
+                        break;
+                    }
+                    size += static_cast<std::size_t>(read);
+                }
+                return size;
+            });
+        return end;
     }
 
-    std::span<const std::uint8_t> bytes() const { return {m_bytes.get(), m_size}; }
+    std::string take() && { return std::move(m_bytes); }
 
 private:
-    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::string m_bytes;
     std::size_t m_capacity;
-    std::size_t m_size = 0;
 };
 
-std::expected<InvokeArgs, std::string> decode(std::string_view content_type, const BodyBuffer& body,
+std::expected<InvokeArgs, std::string> decode(std::string_view content_type, BodyBuffer body,
                                               std::expected<BodyEnd, std::string> end) {
     if (!end) {
         return std::unexpected{std::move(end.error())};
@@ -69,7 +72,7 @@ std::expected<InvokeArgs, std::string> decode(std::string_view content_type, con
     if (*end == BodyEnd::not_yet) {
         return std::unexpected{"payload too large: the limit is 64 MiB"};
     }
-    return bridge::decode_arguments(content_type, body.bytes(), json_read_ahead_bytes);
+    return bridge::decode_owned_arguments(content_type, std::move(body).take());
 }
 
 // A body on its way through a worker.
@@ -91,7 +94,7 @@ void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, con
     BodyBuffer bytes{first_read_bytes};
     auto end = bytes.read_to_end(body.get());
     if (!end || *end == BodyEnd::reached) {
-        ready(decode(content_type, bytes, std::move(end)));
+        ready(decode(content_type, std::move(bytes), std::move(end)));
         return;
     }
     // GLib's own asynchronous reads of such streams read them on a worker thread the same way; the stream
@@ -100,8 +103,8 @@ void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, con
                                      std::move(ready)}]() mutable {
         pending.body = std::move(pending.body).grown(bridge::max_body_bytes);
         auto end = pending.body.read_to_end(pending.stream.get());
-        auto args = decode(pending.content_type, pending.body, std::move(end));
-        // The buffer goes with this task; the stream and the callback go back to the main thread.
+        auto args = decode(pending.content_type, std::move(pending.body), std::move(end));
+        // The stream and the callback go back to the main thread.
         post_to_main_thread([stream = std::move(pending.stream), ready = std::move(pending.ready),
                              args = std::move(args)]() mutable {
             stream.reset();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "framework/bridge_protocol.hpp"
+#include "framework/json_fast_reader.hpp"
 #include "framework/json_text.hpp"
 
 namespace trellis::bridge {
@@ -58,6 +59,34 @@ TEST(BridgeArguments, BytesTravelUnchanged) {
     const auto args = decode_arguments("application/octet-stream", payload);
     ASSERT_TRUE(args.has_value());
     EXPECT_EQ(std::get<Bytes>(*args), payload);
+}
+
+// A body handed over whole (as the reader hands it, with room past its end) decodes as the same bytes do.
+TEST(BridgeArguments, AGivenUpBodyDecodesAsItsBytesDo) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"application/json", R"("a string argument")"},
+        {"Application/JSON; charset=utf-8", " \"spaced\"\n"},
+        {"application/json", R"("with \"escapes\"")"},
+        {"application/json", R"({"a":"b"})"},
+        {"application/json", "\"\xFF\""},
+        {"application/json", R"("a" "b")"},
+        {"application/octet-stream", R"("quoted bytes")"},
+        {"text/plain", R"("text")"},
+        {"application/json", ""},
+    };
+    for (const auto& [type, text] : cases) {
+        std::string body;
+        body.reserve(text.size() + trellis::json_read_ahead_bytes);
+        body.append(text);
+        const auto given_up = decode_owned_arguments(type, std::move(body));
+        const auto from_bytes = decode_arguments(type, bytes_of(text));
+        ASSERT_EQ(given_up.has_value(), from_bytes.has_value()) << text;
+        if (given_up) {
+            EXPECT_EQ(*given_up, *from_bytes) << text;
+        } else {
+            EXPECT_EQ(given_up.error(), from_bytes.error()) << text;
+        }
+    }
 }
 
 TEST(BridgeArguments, NestingUpToTheLimitIsAcceptedBeyondItRefused) {
