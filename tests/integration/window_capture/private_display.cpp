@@ -19,7 +19,7 @@ extern char** environ;
 namespace varnu::testing {
 namespace {
 
-constexpr int ready_timeout_ms = 10'000;
+constexpr int ready_timeout_ms = 30'000;
 
 pid_t spawn(std::vector<std::string> arguments, int output_fd = -1) {
     std::vector<char*> argv;

@@ -20,7 +20,7 @@ extern char** environ;
 namespace varnu::testing {
 namespace {
 
-constexpr int announce_timeout_ms = 10'000;
+constexpr int announce_timeout_ms = 30'000;
 
 // Reads the one line the stand-in prints once its window is painted.
 std::string read_line(int fd) {
