@@ -214,6 +214,8 @@ def main():
                   f"{last_shell:.1f} MB ({(last_shell - first_shell) * 1024 / span_s:+.1f} KB/s), web PSS "
                   f"{first_web:.1f} -> {last_web:.1f} MB ({(last_web - first_web) * 1024 / span_s:+.1f} KB/s)")
 
+        if args.page != "listen":
+            return
         handled, offsets, malformed = [], [], 0
         for entry in read_reports(report):
             if entry["name"] == "blocks":
