@@ -63,7 +63,7 @@ TEST(AudioFrame, EncodesSamplesLowByteFirst) {
 }
 
 TEST(AudioFrame, TextIsWhatTheJsonValueWouldWrite) {
-    // Pages got the value's own text before; every padding length and the full alphabet must stay the same.
+    // Pages got the value's own text before: the same bytes for every padding length and varied samples.
     std::vector<float> ramp(block_samples);
     for (std::size_t i = 0; i < ramp.size(); ++i) {
         ramp[i] = std::sin(static_cast<float>(i) * 0.37F) * 1.2F;
