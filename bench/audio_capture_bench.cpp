@@ -70,12 +70,8 @@ class MeasuringApp : public trellis::testing::FakeAppRuntime {
 public:
     Clock::time_point ready_at;
 
-    void emit(std::string_view, const nlohmann::json&) override {
-        const auto delay = Clock::now() - ready_at;
-        std::scoped_lock lock{m_mutex};
-        m_delays_ms.push_back(std::chrono::duration<double, std::milli>(delay).count());
-        m_cpu_at_block.push_back(thread_cpu_seconds());
-    }
+    void emit(std::string_view, const nlohmann::json&) override { note_block(); }
+    void emit_json_text(std::string_view, trellis::JsonText) override { note_block(); }
 
     void report() const {
         std::scoped_lock lock{m_mutex};
@@ -95,6 +91,13 @@ public:
     }
 
 private:
+    void note_block() {
+        const auto delay = Clock::now() - ready_at;
+        std::scoped_lock lock{m_mutex};
+        m_delays_ms.push_back(std::chrono::duration<double, std::milli>(delay).count());
+        m_cpu_at_block.push_back(thread_cpu_seconds());
+    }
+
     mutable std::mutex m_mutex;
     std::vector<double> m_delays_ms;
     std::vector<double> m_cpu_at_block;

@@ -1,6 +1,9 @@
 #include "audio_capture/audio_frame.hpp"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audio_capture/pcm_conversion.hpp"
@@ -8,7 +11,7 @@
 
 namespace varnu::audio_capture {
 
-nlohmann::json make_audio_frame(std::span<const float> block) {
+trellis::JsonText make_audio_frame(std::span<const float> block) {
     std::vector<std::uint8_t> pcm;
     pcm.reserve(block.size() * 2);
     for (const float sample : block) {
@@ -16,7 +19,15 @@ nlohmann::json make_audio_frame(std::span<const float> block) {
         pcm.push_back(static_cast<std::uint8_t>(value & 0xFF));
         pcm.push_back(static_cast<std::uint8_t>(value >> 8));
     }
-    return nlohmann::json{{"pcm", trellis::base64_encode(pcm)}, {"sampleRate", audio_sample_rate}};
+    // Base64 text needs no escaping, so the payload is written as it will reach the page, members in the
+    // order a JSON value would keep them.
+    constexpr std::string_view before_pcm = R"({"pcm":")";
+    const std::string after_pcm = R"(","sampleRate":)" + std::to_string(audio_sample_rate) + "}";
+    const std::string encoded = trellis::base64_encode(pcm);
+    std::string text;
+    text.reserve(before_pcm.size() + encoded.size() + after_pcm.size());
+    text.append(before_pcm).append(encoded).append(after_pcm);
+    return trellis::JsonText{std::move(text)};
 }
 
 } // namespace varnu::audio_capture

@@ -22,6 +22,9 @@ public:
     [[trellis::any_thread]] void emit(std::string_view event, const nlohmann::json& payload) const {
         m_runtime->emit(event, payload);
     }
+    [[trellis::any_thread]] void emit(std::string_view event, JsonText payload) const {
+        m_runtime->emit_json_text(event, std::move(payload));
+    }
 
     [[trellis::any_thread]] std::expected<std::filesystem::path, std::string> app_local_data_dir() const {
         return m_runtime->app_local_data_dir();

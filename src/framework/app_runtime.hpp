@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "framework/browser_failure.hpp"
+#include "framework/json_text.hpp"
 #include "framework/state_registry.hpp"
 #include "framework/window.hpp"
 
@@ -29,6 +30,10 @@ public:
 
     // Delivered on the UI thread to every page listening for `event`.
     [[trellis::any_thread]] virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // The same with the payload already written as JSON text (ASCII), which reaches the page as it stands.
+    [[trellis::any_thread]] virtual void emit_json_text(std::string_view event, JsonText payload) {
+        emit(event, nlohmann::json::parse(payload.text));
+    }
 
     // The application's own folder under the user's data ($XDG_DATA_HOME) and config ($XDG_CONFIG_HOME).
     [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string>

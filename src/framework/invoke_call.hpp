@@ -20,12 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 // A page's arguments: JSON, or a raw byte payload.
 using InvokeArgs = std::variant<nlohmann::json, Bytes>;
 
-// An answer already written as JSON text, sent to the page as it stands: for answers whose member order
-// matters, which a JSON value (members in byte order) would not keep.
-struct JsonText {
-    std::string text;
-};
-
 // Carries one answer back to the calling page. Implementations accept the answer from any thread; an answer
 // for a page that has gone away does nothing.
 class Responder {

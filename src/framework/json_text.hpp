@@ -10,6 +10,13 @@
 
 namespace trellis {
 
+// A value already written as JSON text, handed to the page as it stands: for answers whose member order
+// matters, which a JSON value (members in byte order) would not keep, and for large payloads that would cost
+// more as a JSON value than as text.
+struct JsonText {
+    std::string text;
+};
+
 // Deepest nesting of arrays and objects that a page may send.
 inline constexpr std::size_t max_json_depth = 128;
 

@@ -50,8 +50,16 @@ std::vector<std::string> prepare_page_scripts(const ApplicationContext& context,
 constexpr std::string_view deliver_event_body =
     "window.__TRELLIS__ && window.__TRELLIS__.event.__deliver(message);";
 
+std::string event_message(std::string_view event, const JsonText& payload) {
+    const auto event_text = to_script_literal(event);
+    std::string message;
+    message.reserve(event_text.size() + payload.text.size() + 3);
+    message.append("[").append(event_text).append(",").append(payload.text).append("]");
+    return message;
+}
+
 std::string event_message(std::string_view event, const nlohmann::json& payload) {
-    return "[" + to_script_literal(event) + "," + to_script_literal(payload) + "]";
+    return event_message(event, JsonText{to_script_literal(payload)});
 }
 
 template <class Action>
@@ -216,6 +224,10 @@ std::shared_ptr<Window> Application::window(std::string_view label) const {
 }
 
 void Application::emit(std::string_view event, const nlohmann::json& payload) {
+    emit_json_text(event, JsonText{to_script_literal(payload)});
+}
+
+void Application::emit_json_text(std::string_view event, JsonText payload) {
     // Serialised on the caller's thread: the UI thread only hands the message over.
     post_to_main_thread(
         [weak = weak_from_this(), event = std::string{event}, message = event_message(event, payload)] {

@@ -57,6 +57,7 @@ public:
     std::optional<bool> window_visible(std::string_view label) const override;
     std::shared_ptr<Window> window(std::string_view label) const override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
+    void emit_json_text(std::string_view event, JsonText payload) override;
     std::expected<std::filesystem::path, std::string> app_local_data_dir() const override;
     std::expected<std::filesystem::path, std::string> app_config_dir() const override;
     std::string package_version() const override;

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,14 +52,32 @@ TEST(PcmConversion, ReadsLittleEndianFloats) {
 
 TEST(AudioFrame, SilenceIsTwentyFiveThousandSixHundredAs) {
     const std::vector<float> block(block_samples, 0.0F);
-    const auto frame = make_audio_frame(block);
-    EXPECT_EQ(frame.dump(), R"({"pcm":")" + std::string(25600, 'A') + R"(","sampleRate":48000})");
+    EXPECT_EQ(make_audio_frame(block).text,
+              R"({"pcm":")" + std::string(25600, 'A') + R"(","sampleRate":48000})");
 }
 
 TEST(AudioFrame, EncodesSamplesLowByteFirst) {
     // 32767 = FF 7F, -32767 = 01 80, 16383 = FF 3F
     const std::vector<float> block{1.0F, -1.0F, 0.5F};
-    EXPECT_EQ(make_audio_frame(block)["pcm"], "/38BgP8/");
+    EXPECT_EQ(make_audio_frame(block).text, R"({"pcm":"/38BgP8/","sampleRate":48000})");
+}
+
+TEST(AudioFrame, TextIsWhatTheJsonValueWouldWrite) {
+    // Pages got the value's own text before: the same bytes for every padding length and varied samples.
+    std::vector<float> ramp(block_samples);
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = std::sin(static_cast<float>(i) * 0.37F) * 1.2F;
+    }
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, block_samples}) {
+        const std::span<const float> block{ramp.data(), length};
+        const auto frame = make_audio_frame(block);
+        const auto value = nlohmann::json::parse(frame.text);
+        EXPECT_EQ(frame.text, value.dump(-1, ' ', true)) << length;
+        EXPECT_EQ(value.size(), 2U) << length;
+        EXPECT_EQ(value["sampleRate"], 48000) << length;
+        EXPECT_EQ(value["pcm"].get<std::string>().size(), (length * 2 + 2) / 3 * 4) << length;
+    }
 }
 
 TEST(PacketBytes, AppendsDataAsDeliveredAndAGapAsSilence) {
