@@ -15,8 +15,10 @@ constexpr std::string_view event_json =
 
 // A line as the writer writes it, with `members` (already JSON) in place of the members after "event".
 std::string line_with(std::string_view before_event, std::string_view after_event) {
-    return "{" + std::string{before_event} + "\"event\":" + std::string{event_json} +
-           std::string{after_event} + "}";
+    // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string as an overlapping copy.
+    std::string line{"{"};
+    line.append(before_event).append("\"event\":").append(event_json).append(after_event).append("}");
+    return line;
 }
 
 const std::string written_line = line_with(
