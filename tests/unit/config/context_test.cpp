@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "config/frontend.hpp"
 #include "config/compiled_context.hpp"
+#include "config/frontend.hpp"
 
 namespace varnu::config {
 namespace {
