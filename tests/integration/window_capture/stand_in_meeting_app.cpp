@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -164,6 +165,16 @@ int main(int argc, char** argv) {
 
     bool announced = false;
     for (;;) {
+        if (!announced && XPending(display) == 0) {
+            pollfd ready{ConnectionNumber(display), POLLIN, 0};
+            if (poll(&ready, 1, 500) == 0) {
+                // A map request the window manager never answered (it was still starting, or went away)
+                // leaves the window unmapped: ask again.
+                XMapWindow(display, window);
+                XFlush(display);
+                continue;
+            }
+        }
         XEvent event;
         XNextEvent(display, &event);
         if (event.type != Expose || event.xexpose.count != 0) {

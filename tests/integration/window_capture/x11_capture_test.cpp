@@ -8,6 +8,7 @@
 #include <optional>
 #include <signal.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -249,8 +250,21 @@ TEST(X11Capture, CapturesDisplaysOfEveryTrueColourDepth) {
     };
     for (const Case c : {Case{16, {8, 4, 8}}, Case{24, {6, 6, 6}}, Case{30, {6, 6, 6}}}) {
         SCOPED_TRACE("depth " + std::to_string(c.depth));
-        const auto display = PrivateDisplay::start(c.depth);
-        const auto app = StandInApp::start(stand_in_width, stand_in_height);
+        // A fresh display and window manager on a loaded machine now and then never map the stand-in;
+        // that says nothing of the capture, so such a start is tried once more on a new display.
+        std::unique_ptr<PrivateDisplay> display;
+        std::unique_ptr<StandInApp> app;
+        for (int attempt = 1; !app; ++attempt) {
+            display.reset();
+            display = PrivateDisplay::start(c.depth);
+            try {
+                app = StandInApp::start(stand_in_width, stand_in_height);
+            } catch (const std::runtime_error&) {
+                if (attempt == 2) {
+                    throw;
+                }
+            }
+        }
         expect_stand_in_pixels(capture_meeting_window(),
                                [&](unsigned int x, unsigned int y, unsigned int width) {
                                    return x * 4 / width == 3 ? c.near_black : band_colour(x, y, width);
