@@ -82,8 +82,9 @@ unsigned char needs_escape(char character) {
 }
 
 // True when no byte of the text needs an escape. Checked a block at a time without branching inside the
-// block, so that the compiler vectorises it, for the widest vectors the processor has.
-[[gnu::target_clones("avx2", "default")]] bool copies_as_it_stands(std::string_view text) {
+// block, so that the compiler vectorises it. (No per-processor clones: their resolvers run before the thread
+// sanitizer's runtime is ready, and the sanitized tests crash at start.)
+bool copies_as_it_stands(std::string_view text) {
     constexpr std::size_t block = 256;
     std::size_t index = 0;
     for (; index + block <= text.size(); index += block) {
