@@ -14,6 +14,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "stand_in_app.hpp"
+
 extern char** environ;
 
 namespace varnu::testing {
@@ -66,22 +68,7 @@ std::string read_display_number(int fd) {
 
 // Openbox announces itself before it handles new windows; the client list comes after.
 bool window_manager_is_running() {
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display{XOpenDisplay(nullptr), XCloseDisplay};
-    if (!display) {
-        return false;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const Atom client_list = XInternAtom(display.get(), "_NET_CLIENT_LIST", False);
-    const int status = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), client_list, 0, 1,
-                                          False, XA_WINDOW, &type, &format, &count, &remaining, &data);
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return status == Success && type == XA_WINDOW;
+    return window_manager_clients().has_value();
 }
 
 } // namespace

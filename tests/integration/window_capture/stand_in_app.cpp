@@ -43,24 +43,8 @@ std::string read_line(int fd) {
 
 // True once the window manager lists `window` among its clients, which is what enumeration reads.
 bool managed_by_window_manager(unsigned long window) {
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display{XOpenDisplay(nullptr), XCloseDisplay};
-    if (!display) {
-        return false;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const Atom client_list = XInternAtom(display.get(), "_NET_CLIENT_LIST", False);
-    if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), client_list, 0, 4096, False,
-                           XA_WINDOW, &type, &format, &count, &remaining, &data) != Success ||
-        data == nullptr) {
-        return false;
-    }
-    const std::unique_ptr<unsigned char, decltype(&XFree)> owned{data, XFree};
-    const auto* clients = reinterpret_cast<const Window*>(data);
-    return format == 32 && std::find(clients, clients + count, window) != clients + count;
+    const auto clients = window_manager_clients();
+    return clients && std::find(clients->begin(), clients->end(), window) != clients->end();
 }
 
 void wait_until_managed(unsigned long window) {
@@ -74,6 +58,27 @@ void wait_until_managed(unsigned long window) {
 }
 
 } // namespace
+
+std::optional<std::vector<unsigned long>> window_manager_clients() {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display{XOpenDisplay(nullptr), XCloseDisplay};
+    if (!display) {
+        return std::nullopt;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom client_list = XInternAtom(display.get(), "_NET_CLIENT_LIST", False);
+    const int status = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), client_list, 0,
+                                          4096, False, XA_WINDOW, &type, &format, &count, &remaining, &data);
+    const std::unique_ptr<unsigned char, decltype(&XFree)> owned{data, XFree};
+    if (status != Success || type != XA_WINDOW || format != 32) {
+        return std::nullopt;
+    }
+    const auto* clients = reinterpret_cast<const Window*>(data);
+    return std::vector<unsigned long>(clients, clients + count);
+}
 
 std::unique_ptr<StandInApp> StandInApp::start(unsigned int width, unsigned int height,
                                               std::vector<std::string> extra_arguments) {

@@ -2,11 +2,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace varnu::testing {
+
+// The windows the window manager lists as its clients on the current display, or nothing while no window
+// manager has published the list.
+std::optional<std::vector<unsigned long>> window_manager_clients();
 
 // The stand-in meeting application, running as an executable named `zoom` (a copy, not a link:
 // /proc/PID/exe names the file a link points to). Stopped when destroyed.
