@@ -20,7 +20,7 @@
 #include "audio_capture/capture_flags.hpp"
 #include "audio_capture/capture_start.hpp"
 #include "audio_capture/pulse_loopback.hpp"
-#include "framework/invoke_call.hpp" // needed before the fake runtime
+#include "framework/runtime/invoke_call.hpp" // needed before the fake runtime
 #include "support/fake_app_runtime.hpp"
 
 extern char** environ;

@@ -22,11 +22,11 @@
 #include <webkit2/webkit2.h>
 
 #include "config/compiled_context.hpp"
-#include "framework/application_context.hpp"
-#include "framework/builder.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/bridge_exchange.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/runtime/builder.hpp"
+#include "framework/settings/application_context.hpp"
 #include "integration/local_http_server.hpp"
 #include "lib/invoke_handler.hpp"
 
@@ -134,7 +134,7 @@ private:
     // Read whole, on the UI thread: what a bare handler that needs the body does.
     static std::string read_body(WebKitURISchemeRequest* request) {
         std::string body;
-        trellis::gtk::GObjectPtr<GInputStream> stream{webkit_uri_scheme_request_get_http_body(request)};
+        trellis::glib::GObjectPtr<GInputStream> stream{webkit_uri_scheme_request_get_http_body(request)};
         if (!stream) {
             return body;
         }
@@ -150,9 +150,9 @@ private:
 
     static void finish(WebKitURISchemeRequest* request, GBytes* bytes) {
         const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
-        trellis::gtk::GObjectPtr<GInputStream> stream{g_memory_input_stream_new_from_bytes(bytes)};
+        trellis::glib::GObjectPtr<GInputStream> stream{g_memory_input_stream_new_from_bytes(bytes)};
         g_bytes_unref(bytes);
-        trellis::gtk::GObjectPtr<WebKitURISchemeResponse> response{
+        trellis::glib::GObjectPtr<WebKitURISchemeResponse> response{
             webkit_uri_scheme_response_new(stream.get(), size)};
         webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
         auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

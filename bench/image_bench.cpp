@@ -25,10 +25,10 @@
 #include <vector>
 #include <zlib.h>
 
-#include "framework/bridge_protocol.hpp"
-#include "framework/image_decoding.hpp"
-#include "framework/image_extension.hpp"
-#include "framework/worker_pool.hpp"
+#include "framework/bridge/bridge_protocol.hpp"
+#include "framework/facilities/image_extension.hpp"
+#include "framework/image_codecs/image_decoding.hpp"
+#include "framework/runtime/worker_pool.hpp"
 #include "support/fake_app_runtime.hpp"
 #include "support/image_encoding.hpp"
 

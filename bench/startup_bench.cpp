@@ -26,9 +26,9 @@
 #include <webkit2/webkit2.h>
 
 #include "config/compiled_context.hpp"
-#include "framework/application_context.hpp"
-#include "framework/builder.hpp"
 #include "framework/gtk/app_window.hpp"
+#include "framework/runtime/builder.hpp"
+#include "framework/settings/application_context.hpp"
 #include "integration/local_http_server.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "config/frontend.hpp"
 #include "config/required_constant.hpp"
 #include "config/window_icon_pixels.hpp"
-#include "framework/page_api.hpp"
+#include "framework/bridge/page_api.hpp"
 
 namespace varnu::config {
 namespace {

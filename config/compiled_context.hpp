@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/application_context.hpp"
-#include "framework/asset_table.hpp"
+#include "framework/settings/application_context.hpp"
+#include "framework/settings/asset_table.hpp"
 
 namespace varnu::config {
 

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "framework/app_settings.hpp"
-#include "framework/build_settings.hpp"
-#include "framework/bundle_settings.hpp"
-#include "framework/command_grant_table.hpp"
-#include "framework/facility_settings.hpp"
-#include "framework/permission_manifest.hpp"
-#include "framework/window_definition.hpp"
+#include "framework/permissions/command_grant_table.hpp"
+#include "framework/permissions/permission_manifest.hpp"
+#include "framework/settings/app_settings.hpp"
+#include "framework/settings/build_settings.hpp"
+#include "framework/settings/bundle_settings.hpp"
+#include "framework/settings/facility_settings.hpp"
+#include "framework/settings/window_definition.hpp"
 
 namespace varnu::config {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio_capture/pcm_conversion.hpp"
-#include "framework/base64.hpp"
+#include "framework/values/base64.hpp"
 
 namespace varnu::audio_capture {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "framework/json_text.hpp"
+#include "framework/values/json_text.hpp"
 
 namespace varnu::audio_capture {
 

@@ -4,7 +4,7 @@
 
 #include "audio_capture/capture_services.hpp"
 #include "audio_capture/readiness_channel.hpp"
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 
 namespace varnu::audio_capture {
 

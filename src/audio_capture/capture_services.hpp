@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "audio_capture/loopback_stream.hpp"
-#include "framework/error_line.hpp"
+#include "framework/runtime/error_line.hpp"
 
 namespace varnu::audio_capture {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 
 namespace varnu::audio_capture {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "audio_capture/capture_services.hpp"
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 
 namespace varnu::audio_capture {
 

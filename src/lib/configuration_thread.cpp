@@ -6,7 +6,7 @@
 #include <pthread.h>
 #include <string>
 
-#include "framework/error_line.hpp"
+#include "framework/runtime/error_line.hpp"
 
 namespace varnu {
 

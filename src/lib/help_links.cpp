@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/error_line.hpp"
+#include "framework/runtime/error_line.hpp"
 
 namespace varnu {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "framework/command_args.hpp"
+#include "framework/runtime/command_args.hpp"
 
 namespace varnu {
 

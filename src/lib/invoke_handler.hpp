@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/invoke_call.hpp"
+#include "framework/runtime/invoke_call.hpp"
 #include "lib/shell_commands.hpp"
 
 namespace varnu {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "framework/error_line.hpp"
+#include "framework/runtime/error_line.hpp"
 
 namespace varnu {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 #include "lib/url_opener.hpp"
 
 namespace varnu {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "config/compiled_context.hpp"
-#include "framework/builder.hpp"
-#include "framework/deep_link_extension.hpp"
+#include "framework/facilities/deep_link_extension.hpp"
+#include "framework/facilities/process_extension.hpp"
+#include "framework/facilities/window_state_extension.hpp"
 #include "framework/platform/desktop_facilities.hpp"
-#include "framework/process_extension.hpp"
-#include "framework/window_state_extension.hpp"
+#include "framework/runtime/builder.hpp"
 #include "lib/configuration_thread.hpp"
 #include "lib/help_links.hpp"
 #include "lib/invoke_handler.hpp"

@@ -1,6 +1,6 @@
 #include "lib/setup_app.hpp"
 
-#include "framework/error_line.hpp"
+#include "framework/runtime/error_line.hpp"
 #include "recording_diagnostics/setup.hpp"
 
 namespace varnu {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 
 namespace varnu {
 

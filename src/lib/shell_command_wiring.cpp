@@ -1,7 +1,7 @@
 #include "lib/shell_command_wiring.hpp"
 
 #include "audio_capture/pulse_system_audio_commands.hpp"
-#include "framework/notifier.hpp"
+#include "framework/facilities/notifier.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/event_value_reader.hpp"
 #include "window_capture/capture_meeting_window.hpp"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "framework/app_handle.hpp"
-#include "framework/invoke_call.hpp"
+#include "framework/runtime/app_handle.hpp"
+#include "framework/runtime/invoke_call.hpp"
 #include "recording_diagnostics/event.hpp"
 
 namespace varnu {

@@ -1,6 +1,6 @@
 #include "lib/url_opener.hpp"
 
-#include "framework/url_opener.hpp"
+#include "framework/facilities/url_opener.hpp"
 
 namespace varnu {
 

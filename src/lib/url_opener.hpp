@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 
 namespace varnu {
 

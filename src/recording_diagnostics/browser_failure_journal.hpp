@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/app_handle.hpp"
-#include "framework/browser_failure.hpp"
+#include "framework/runtime/app_handle.hpp"
+#include "framework/runtime/browser_failure.hpp"
 
 namespace varnu::recording_diagnostics {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 #include "recording_diagnostics/journal.hpp"
 #include "recording_diagnostics/uuid_text.hpp"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/app_handle.hpp"
-#include "framework/invoke_call.hpp"
+#include "framework/runtime/app_handle.hpp"
+#include "framework/runtime/invoke_call.hpp"
 #include "recording_diagnostics/clock.hpp"
 #include "recording_diagnostics/entry.hpp"
 #include "recording_diagnostics/event.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/invoke_call.hpp"
+#include "framework/runtime/invoke_call.hpp"
 #include "recording_diagnostics/event.hpp"
 
 namespace varnu::recording_diagnostics {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "framework/error_line.hpp"
+#include "framework/runtime/error_line.hpp"
 #include "recording_diagnostics/native_event.hpp"
 
 namespace varnu::recording_diagnostics {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 #include "recording_diagnostics/journal.hpp"
 
 namespace varnu::recording_diagnostics {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 #include "recording_diagnostics/uuid_text.hpp"
 
 namespace varnu::recording_diagnostics {

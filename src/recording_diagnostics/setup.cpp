@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "framework/error_line.hpp"
+#include "framework/runtime/error_line.hpp"
 #include "recording_diagnostics/browser_failure_journal.hpp"
 #include "recording_diagnostics/journal.hpp"
 #include "recording_diagnostics/journal_files.hpp"

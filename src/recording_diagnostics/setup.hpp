@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 #include "recording_diagnostics/clock.hpp"
 #include "recording_diagnostics/heartbeat_watchdog.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/app_handle.hpp"
+#include "framework/runtime/app_handle.hpp"
 
 namespace varnu::recording_diagnostics {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/base64.hpp"
+#include "framework/values/base64.hpp"
 #include "window_capture/meeting_window_selection.hpp"
 #include "window_capture/png_encoder.hpp"
 

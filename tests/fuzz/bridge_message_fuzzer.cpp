@@ -12,15 +12,15 @@
 #include <string>
 #include <string_view>
 
-#include "framework/bridge_origin.hpp"
-#include "framework/bridge_protocol.hpp"
-#include "framework/command_args.hpp"
-#include "framework/image_extension.hpp"
-#include "framework/json_fast_reader.hpp"
-#include "framework/menu_node_options.hpp"
-#include "framework/resource_table.hpp"
-#include "framework/url_opener.hpp"
-#include "framework/window_arguments.hpp"
+#include "framework/bridge/bridge_origin.hpp"
+#include "framework/bridge/bridge_protocol.hpp"
+#include "framework/facilities/image_extension.hpp"
+#include "framework/facilities/menu_node_options.hpp"
+#include "framework/facilities/resource_table.hpp"
+#include "framework/facilities/url_opener.hpp"
+#include "framework/facilities/window_arguments.hpp"
+#include "framework/runtime/command_args.hpp"
+#include "framework/values/json_fast_reader.hpp"
 #include "support/fake_app_runtime.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "framework/image_decoding.hpp"
-#include "framework/image_header.hpp"
+#include "framework/facilities/image_header.hpp"
+#include "framework/image_codecs/image_decoding.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes{data, size};

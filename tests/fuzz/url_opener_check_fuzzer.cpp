@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "framework/url_opener.hpp"
-#include "framework/url_parts.hpp"
+#include "framework/facilities/url_opener.hpp"
+#include "framework/values/url_parts.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <glib.h>
 
 #include "config/compiled_context.hpp"
-#include "framework/application_context.hpp"
-#include "framework/builder.hpp"
 #include "framework/gtk/app_window.hpp"
+#include "framework/runtime/builder.hpp"
+#include "framework/settings/application_context.hpp"
 #include "local_http_server.hpp"
 
 namespace trellis {

@@ -7,8 +7,8 @@
 #include <glib.h>
 
 #include "config/compiled_context.hpp"
-#include "framework/application_context.hpp"
-#include "framework/builder.hpp"
+#include "framework/runtime/builder.hpp"
+#include "framework/settings/application_context.hpp"
 #include "local_http_server.hpp"
 
 namespace trellis {

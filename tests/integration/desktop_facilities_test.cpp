@@ -10,9 +10,9 @@
 
 #include <glib.h>
 
-#include "framework/notification_extension.hpp"
+#include "framework/facilities/notification_extension.hpp"
+#include "framework/facilities/shell_extension.hpp"
 #include "framework/platform/desktop_facilities.hpp"
-#include "framework/shell_extension.hpp"
 #include "support/file_contents.hpp"
 #include "support/temp_directory.hpp"
 #include "unit/framework/facility_fakes.hpp"

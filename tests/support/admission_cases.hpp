@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "framework/permission_authority.hpp"
+#include "framework/permissions/permission_authority.hpp"
 
 namespace trellis::testing {
 

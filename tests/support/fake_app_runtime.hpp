@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/app_handle.hpp"
-#include "framework/app_runtime.hpp"
-#include "framework/invoke_call.hpp"
+#include "framework/runtime/app_handle.hpp"
+#include "framework/runtime/app_runtime.hpp"
+#include "framework/runtime/invoke_call.hpp"
 #include "support/fake_window.hpp"
 
 namespace trellis::testing {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/window.hpp"
+#include "framework/runtime/window.hpp"
 
 namespace trellis::testing {
 

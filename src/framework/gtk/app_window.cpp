@@ -8,14 +8,14 @@
 namespace trellis::gtk {
 namespace {
 
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, Releaser<webkit_user_script_unref>>;
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, glib::Releaser<webkit_user_script_unref>>;
 
 int whole_pixels(double logical) {
     return static_cast<int>(std::lround(logical));
 }
 
-GObjectPtr<WebKitWebView> create_web_view(const WebViewSetup& setup) {
-    auto content = adopt(webkit_user_content_manager_new());
+glib::GObjectPtr<WebKitWebView> create_web_view(const WebViewSetup& setup) {
+    auto content = glib::adopt(webkit_user_content_manager_new());
     for (const auto script_text : setup.page_scripts) {
         const std::string source{script_text};
         const UserScriptPtr script{
@@ -29,7 +29,7 @@ GObjectPtr<WebKitWebView> create_web_view(const WebViewSetup& setup) {
                                     "user-content-manager", content.get(), nullptr)
                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                     "user-content-manager", content.get(), nullptr);
-    return GObjectPtr<WebKitWebView>{WEBKIT_WEB_VIEW(g_object_ref_sink(view))};
+    return glib::GObjectPtr<WebKitWebView>{WEBKIT_WEB_VIEW(g_object_ref_sink(view))};
 }
 
 GdkRGBA to_rgba(const Color& color) {
@@ -42,7 +42,8 @@ AppWindow::AppWindow(const WindowDefinition& definition, const WebViewSetup& set
                      const std::optional<WindowIcon>& icon, WindowObserver& observer)
     : m_label{definition.label}, m_definition{definition}, m_observer{observer},
       // Toplevels belong to GTK; the extra reference keeps the object valid until this wrapper goes.
-      m_window{add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))}, m_web_view{create_web_view(setup)} {
+      m_window{glib::add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))}, m_web_view{
+                                                                                    create_web_view(setup)} {
     gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
     apply_definition(definition, icon);
     m_always_on_top = definition.alwaysOnTop;
@@ -125,7 +126,7 @@ void AppWindow::apply_definition(const WindowDefinition& definition, const std::
     webkit_settings_set_enable_javascript(settings, !definition.javascriptDisabled);
     if (icon && icon->width > 0 && icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
         // The pixels live in read-only data for the life of the program: no copy needed.
-        const GBytesPtr pixels{g_bytes_new_static(icon->rgba.data(), icon->rgba.size())};
+        const glib::GBytesPtr pixels{g_bytes_new_static(icon->rgba.data(), icon->rgba.size())};
         const auto pixbuf = rgba_pixbuf(pixels, icon->width, icon->height);
         gtk_window_set_icon(window, pixbuf.get());
     }
@@ -174,19 +175,19 @@ void AppWindow::call_page_function(std::string_view body, const char* argument_n
     g_variant_builder_add(&arguments, "{sv}", argument_name, g_variant_new_string(argument.c_str()));
     // The engine takes its own reference without sinking a floating one, so a floating dictionary would
     // never be freed: one payload lost per event. Sink it here and let ours go after the call.
-    const GVariantPtr dictionary{g_variant_ref_sink(g_variant_builder_end(&arguments))};
+    const glib::GVariantPtr dictionary{g_variant_ref_sink(g_variant_builder_end(&arguments))};
     webkit_web_view_call_async_javascript_function(m_web_view.get(), body.data(),
                                                    static_cast<gssize>(body.size()), dictionary.get(),
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void AppWindow::set_menu_bar(GtkWidget* menu_bar, GObjectPtr<GtkAccelGroup> accelerators) {
+void AppWindow::set_menu_bar(GtkWidget* menu_bar, glib::GObjectPtr<GtkAccelGroup> accelerators) {
     if (m_destroyed) {
         return;
     }
     if (!m_content) {
         // The webview sits directly in the window until the first menu bar needs a place above it.
-        m_content = add_ref(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
+        m_content = glib::add_ref(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
         gtk_container_remove(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
         gtk_box_pack_end(m_content.get(), GTK_WIDGET(m_web_view.get()), TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_content.get()));
@@ -201,7 +202,7 @@ void AppWindow::set_menu_bar(GtkWidget* menu_bar, GObjectPtr<GtkAccelGroup> acce
         m_menu_accelerators.reset();
     }
     if (menu_bar != nullptr) {
-        m_menu_bar = add_ref(menu_bar);
+        m_menu_bar = glib::add_ref(menu_bar);
         gtk_box_pack_start(m_content.get(), menu_bar, FALSE, FALSE, 0);
         gtk_widget_show_all(menu_bar);
     }

@@ -9,12 +9,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "framework/browser_failure.hpp"
-#include "framework/extension.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/window.hpp"
-#include "framework/window_definition.hpp"
-#include "framework/window_icon.hpp"
+#include "framework/glib/gobject_ptr.hpp"
+#include "framework/runtime/browser_failure.hpp"
+#include "framework/runtime/extension.hpp"
+#include "framework/runtime/window.hpp"
+#include "framework/settings/window_definition.hpp"
+#include "framework/settings/window_icon.hpp"
 
 namespace trellis::gtk {
 
@@ -69,7 +69,7 @@ public:
 
     // Puts `menu_bar` above the webview in place of the previous one (null: none) and makes `accelerators`
     // the window's menu shortcuts.
-    void set_menu_bar(GtkWidget* menu_bar, GObjectPtr<GtkAccelGroup> accelerators);
+    void set_menu_bar(GtkWidget* menu_bar, glib::GObjectPtr<GtkAccelGroup> accelerators);
 
     // How the window was configured or requested.
     const WindowDefinition& definition() const { return m_definition; }
@@ -111,17 +111,17 @@ private:
     std::string m_label;
     WindowDefinition m_definition;
     WindowObserver& m_observer;
-    GObjectPtr<GtkWindow> m_window;
-    GObjectPtr<WebKitWebView> m_web_view;
+    glib::GObjectPtr<GtkWindow> m_window;
+    glib::GObjectPtr<WebKitWebView> m_web_view;
     std::uint64_t m_page_generation = 0;
     std::optional<std::uint64_t> m_crash_reload_generation; // the page generation last reloaded after a crash
     bool m_maximized = false;
     bool m_fullscreen = false;
     bool m_destroyed = false;
     bool m_always_on_top = false;
-    GObjectPtr<GtkBox> m_content; // holds the menu bar and the webview once a menu bar is set
-    GObjectPtr<GtkWidget> m_menu_bar;
-    GObjectPtr<GtkAccelGroup> m_menu_accelerators;
+    glib::GObjectPtr<GtkBox> m_content; // holds the menu bar and the webview once a menu bar is set
+    glib::GObjectPtr<GtkWidget> m_menu_bar;
+    glib::GObjectPtr<GtkAccelGroup> m_menu_accelerators;
 };
 
 } // namespace trellis::gtk

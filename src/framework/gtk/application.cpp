@@ -4,12 +4,12 @@
 #include <exception>
 #include <thread>
 
-#include "framework/error_line.hpp"
-#include "framework/event_extension.hpp"
+#include "framework/facilities/event_extension.hpp"
+#include "framework/glib/main_thread.hpp"
 #include "framework/gtk/builtin_facilities.hpp"
-#include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/navigation_request.hpp"
-#include "framework/json_text.hpp"
+#include "framework/runtime/error_line.hpp"
+#include "framework/values/json_text.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -96,8 +96,8 @@ Application::Application(ApplicationContext context, ApplicationParts parts, Url
                    return m_context.authority.allows(command, window_label, webview_label, caller);
                },
                m_parts.invoke_handler, m_context.authority.gates_application_commands()},
-      m_workers{worker_count()}, m_web_context{adopt(webkit_web_context_new())}, m_loop{g_main_loop_new(
-                                                                                     nullptr, FALSE)},
+      m_workers{worker_count()}, m_web_context{glib::adopt(webkit_web_context_new())}, m_loop{g_main_loop_new(
+                                                                                           nullptr, FALSE)},
       m_data_home{folder_or_none(g_get_user_data_dir())}, m_config_home{
                                                               folder_or_none(g_get_user_config_dir())} {
     m_extensions.push_back(std::make_unique<EventExtension>(
@@ -123,7 +123,7 @@ std::expected<int, std::string> Application::run() {
     if (auto initialized = initialize_extensions(); !initialized) {
         return std::unexpected{initialized.error()};
     }
-    post_to_main_loop([weak = weak_from_this()] {
+    glib::post_to_main_loop([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             self->create_windows_and_set_up();
         }
@@ -229,7 +229,7 @@ void Application::emit(std::string_view event, const nlohmann::json& payload) {
 
 void Application::emit_json_text(std::string_view event, JsonText payload) {
     // Serialised on the caller's thread: the UI thread only hands the message over.
-    post_to_main_thread(
+    glib::post_to_main_thread(
         [weak = weak_from_this(), event = std::string{event}, message = event_message(event, payload)] {
             if (const auto self = weak.lock()) {
                 self->deliver_event(self->m_listeners.listening_webviews(event), event, message);
@@ -238,8 +238,8 @@ void Application::emit_json_text(std::string_view event, JsonText payload) {
 }
 
 void Application::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
-    post_to_main_thread([weak = weak_from_this(), label = std::string{label}, event = std::string{event},
-                         message = event_message(event, payload)] {
+    glib::post_to_main_thread([weak = weak_from_this(), label = std::string{label},
+                               event = std::string{event}, message = event_message(event, payload)] {
         if (const auto self = weak.lock()) {
             self->deliver_event({label}, event, message);
         }
@@ -294,7 +294,7 @@ void Application::spawn(std::move_only_function<void()> task) {
 }
 
 void Application::request_exit(int code) {
-    post_to_main_thread([weak = weak_from_this(), code] {
+    glib::post_to_main_thread([weak = weak_from_this(), code] {
         if (const auto self = weak.lock()) {
             self->end(code, false);
         }
@@ -302,7 +302,7 @@ void Application::request_exit(int code) {
 }
 
 void Application::request_restart() {
-    post_to_main_thread([weak = weak_from_this()] {
+    glib::post_to_main_thread([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             self->end(0, true);
         }
@@ -310,7 +310,7 @@ void Application::request_restart() {
 }
 
 void Application::dispatch_menu_event(std::string_view item_id) {
-    post_to_main_thread([weak = weak_from_this(), item_id = std::string{item_id}] {
+    glib::post_to_main_thread([weak = weak_from_this(), item_id = std::string{item_id}] {
         const auto self = weak.lock();
         if (self && self->m_parts.menu_event_handler) {
             guarded("the menu-event handler",
@@ -342,11 +342,11 @@ void Application::shut_down() {
         guarded("an exit hook", [&] { extension->on_exit(app); });
     }
     m_workers.shut_down();
-    drain_main_thread_tasks();
+    glib::drain_main_thread_tasks();
     auto windows = std::move(m_windows);
     m_windows.clear();
     windows.clear();
-    drain_main_thread_tasks();
+    glib::drain_main_thread_tasks();
     m_loop.reset();
 }
 
@@ -365,7 +365,7 @@ void Application::on_destroyed(std::string_view label) {
         return;
     }
     // Released from the loop later: this runs inside the window's own destroy signal.
-    post_to_main_loop([window = std::move(found->second)] {});
+    glib::post_to_main_loop([window = std::move(found->second)] {});
     m_windows.erase(found);
     m_failure_handlers.erase(std::string{label});
     m_listeners.forget_page(label);

@@ -9,16 +9,16 @@
 
 #include <webkit2/webkit2.h>
 
-#include "framework/app_runtime.hpp"
-#include "framework/application_context.hpp"
-#include "framework/builder.hpp"
-#include "framework/command_router.hpp"
-#include "framework/event_listeners.hpp"
+#include "framework/bridge/command_router.hpp"
+#include "framework/facilities/event_listeners.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/bridge_scheme.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/state_registry.hpp"
-#include "framework/worker_pool.hpp"
+#include "framework/runtime/app_runtime.hpp"
+#include "framework/runtime/builder.hpp"
+#include "framework/runtime/state_registry.hpp"
+#include "framework/runtime/worker_pool.hpp"
+#include "framework/settings/application_context.hpp"
 
 namespace trellis::gtk {
 
@@ -106,8 +106,8 @@ private:
     CommandRouter m_router;
     StateRegistry m_state;
     WorkerPool m_workers;
-    GObjectPtr<WebKitWebContext> m_web_context;
-    GMainLoopPtr m_loop;
+    glib::GObjectPtr<WebKitWebContext> m_web_context;
+    glib::GMainLoopPtr m_loop;
     std::map<std::string, std::shared_ptr<AppWindow>, std::less<>> m_windows;
     std::map<std::string, std::vector<BrowserFailureHandler>, std::less<>> m_failure_handlers;
     std::optional<std::filesystem::path> m_data_home;

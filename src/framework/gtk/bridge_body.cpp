@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "framework/bridge_protocol.hpp"
-#include "framework/gtk/main_thread.hpp"
-#include "framework/json_fast_reader.hpp"
+#include "framework/bridge/bridge_protocol.hpp"
+#include "framework/glib/main_thread.hpp"
+#include "framework/values/json_fast_reader.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -40,7 +40,7 @@ public:
                     GError* raw_error = nullptr;
                     const auto read =
                         g_input_stream_read(stream, bytes + size, capacity - size, nullptr, &raw_error);
-                    GErrorPtr error{raw_error};
+                    glib::GErrorPtr error{raw_error};
                     if (read < 0) {
                         end = std::unexpected{std::string{"malformed bridge message: "} +
                                               (error ? error->message : "unreadable body")};
@@ -77,7 +77,7 @@ std::expected<InvokeArgs, std::string> decode(std::string_view content_type, Bod
 
 // A body on its way through a worker.
 struct PendingBody {
-    GObjectPtr<GInputStream> stream;
+    glib::GObjectPtr<GInputStream> stream;
     BodyBuffer body;
     std::string content_type;
     ArgumentsReady ready;
@@ -85,7 +85,7 @@ struct PendingBody {
 
 } // namespace
 
-void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, const AppHandle& app,
+void read_arguments(glib::GObjectPtr<GInputStream> body, std::string content_type, const AppHandle& app,
                     ArgumentsReady ready) {
     if (!body) {
         ready(bridge::decode_arguments(content_type, {}));
@@ -105,8 +105,8 @@ void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, con
         auto end = pending.body.read_to_end(pending.stream.get());
         auto args = decode(pending.content_type, std::move(pending.body), std::move(end));
         // The stream and the callback go back to the main thread.
-        post_to_main_thread([stream = std::move(pending.stream), ready = std::move(pending.ready),
-                             args = std::move(args)]() mutable {
+        glib::post_to_main_thread([stream = std::move(pending.stream), ready = std::move(pending.ready),
+                                   args = std::move(args)]() mutable {
             stream.reset();
             ready(std::move(args));
         });

@@ -6,9 +6,9 @@
 
 #include <gio/gio.h>
 
-#include "framework/app_handle.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/invoke_call.hpp"
+#include "framework/glib/gobject_ptr.hpp"
+#include "framework/runtime/app_handle.hpp"
+#include "framework/runtime/invoke_call.hpp"
 
 namespace trellis::gtk {
 
@@ -18,7 +18,7 @@ using ArgumentsReady = std::move_only_function<void(std::expected<InvokeArgs, st
 // the UI thread: a body that ends within its first 64 KiB is decoded at once, a larger one is read and
 // decoded on a worker of `app`. `ready` runs on the main thread, once; the stream is released there too.
 // Main thread only.
-void read_arguments(GObjectPtr<GInputStream> body, std::string content_type, const AppHandle& app,
+void read_arguments(glib::GObjectPtr<GInputStream> body, std::string content_type, const AppHandle& app,
                     ArgumentsReady ready);
 
 } // namespace trellis::gtk

@@ -5,8 +5,8 @@
 
 #include <gio/gio.h>
 
-#include "framework/bridge_protocol.hpp"
-#include "framework/gtk/main_thread.hpp"
+#include "framework/bridge/bridge_protocol.hpp"
+#include "framework/glib/main_thread.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -37,15 +37,15 @@ void add_owned(GMemoryInputStream* memory, Buffer buffer) {
         return;
     }
     auto owned = std::make_unique<Buffer>(std::move(buffer));
-    GBytesPtr bytes{g_bytes_new_with_free_func(
+    glib::GBytesPtr bytes{g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer data) { delete static_cast<Buffer*>(data); }, owned.get())};
     owned.release(); // the bytes own it now
     g_memory_input_stream_add_bytes(memory, bytes.get());
 }
 
 // Hands the answer's pieces to a stream without copying them.
-GObjectPtr<GInputStream> stream_of(bridge::EncodedAnswer body) {
-    auto stream = adopt(g_memory_input_stream_new());
+glib::GObjectPtr<GInputStream> stream_of(bridge::EncodedAnswer body) {
+    auto stream = glib::adopt(g_memory_input_stream_new());
     auto* memory = G_MEMORY_INPUT_STREAM(stream.get());
     const auto add_fixed = [memory](std::string_view text) {
         if (!text.empty()) {
@@ -66,7 +66,7 @@ void finish_request(WebKitURISchemeRequest* request, int status, bridge::Encoded
     const auto size = static_cast<gint64>(body.size());
     const std::string content_type{body.content_type};
     auto stream = stream_of(std::move(body));
-    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    auto response = glib::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -86,7 +86,8 @@ void finish_request(WebKitURISchemeRequest* request, int status, bridge::Encoded
 
 BridgeExchange::BridgeExchange(WebKitURISchemeRequest* request, std::weak_ptr<AppWindow> window,
                                std::optional<std::string> allow_origin)
-    : m_request{add_ref(request)}, m_window{std::move(window)}, m_allow_origin{std::move(allow_origin)} {
+    : m_request{glib::add_ref(request)}, m_window{std::move(window)}, m_allow_origin{
+                                                                          std::move(allow_origin)} {
     if (const auto owner = m_window.lock()) {
         m_page_generation = owner->page_generation();
     }
@@ -135,7 +136,7 @@ void BridgeResponder::send(bridge::EncodedAnswer body) {
         return;
     }
     // The exchange holds engine objects: it is answered and released on the main thread only.
-    post_to_main_thread([exchange = std::move(m_exchange), body = std::move(body)]() mutable {
+    glib::post_to_main_thread([exchange = std::move(m_exchange), body = std::move(body)]() mutable {
         exchange->finish(200, std::move(body));
     });
 }

@@ -7,10 +7,10 @@
 
 #include <webkit2/webkit2.h>
 
-#include "framework/bridge_protocol.hpp"
+#include "framework/bridge/bridge_protocol.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/invoke_call.hpp"
+#include "framework/runtime/invoke_call.hpp"
 
 namespace trellis::gtk {
 
@@ -28,7 +28,7 @@ public:
     void finish(int status, bridge::EncodedAnswer body);
 
 private:
-    GObjectPtr<WebKitURISchemeRequest> m_request;
+    glib::GObjectPtr<WebKitURISchemeRequest> m_request;
     std::weak_ptr<AppWindow> m_window;
     std::uint64_t m_page_generation = 0;
     std::optional<std::string> m_allow_origin;

@@ -2,11 +2,11 @@
 
 #include <variant>
 
-#include "framework/bridge_origin.hpp"
-#include "framework/bridge_protocol.hpp"
+#include "framework/bridge/bridge_origin.hpp"
+#include "framework/bridge/bridge_protocol.hpp"
 #include "framework/gtk/bridge_body.hpp"
 #include "framework/gtk/bridge_exchange.hpp"
-#include "framework/url_parts.hpp"
+#include "framework/values/url_parts.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -77,7 +77,7 @@ public:
             return;
         }
         auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        read_arguments(adopt(webkit_uri_scheme_request_get_http_body(m_request)),
+        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
                        std::string{content_type(headers)}, m_host.app_handle(),
                        [&host = m_host, exchange, window = std::weak_ptr{window},
                         command = std::move(*command),
@@ -113,7 +113,7 @@ private:
             return;
         }
         auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        read_arguments(adopt(webkit_uri_scheme_request_get_http_body(m_request)),
+        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
                        std::string{bridge::bytes_content_type}, m_host.app_handle(),
                        [&host = m_host, exchange = std::move(exchange),
                         window = std::weak_ptr{window}](std::expected<InvokeArgs, std::string> url) {

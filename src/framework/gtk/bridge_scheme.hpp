@@ -6,7 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "framework/command_router.hpp"
+#include "framework/bridge/command_router.hpp"
 #include "framework/gtk/app_window.hpp"
 
 namespace trellis::gtk {

@@ -6,10 +6,10 @@
 
 #include <gtk/gtk.h>
 
-#include "framework/application_context.hpp"
-#include "framework/builder.hpp"
-#include "framework/error_line.hpp"
 #include "framework/gtk/application.hpp"
+#include "framework/runtime/builder.hpp"
+#include "framework/runtime/error_line.hpp"
+#include "framework/settings/application_context.hpp"
 
 namespace trellis {
 namespace {

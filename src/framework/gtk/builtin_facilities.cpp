@@ -1,16 +1,16 @@
 #include "framework/gtk/builtin_facilities.hpp"
 
-#include "framework/app_extension.hpp"
+#include "framework/facilities/app_extension.hpp"
+#include "framework/facilities/image_extension.hpp"
+#include "framework/facilities/menu_extension.hpp"
+#include "framework/facilities/path_extension.hpp"
+#include "framework/facilities/resources_extension.hpp"
+#include "framework/glib/main_thread.hpp"
 #include "framework/gtk/application.hpp"
-#include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/menu_presenter.hpp"
 #include "framework/gtk/webview_facility.hpp"
 #include "framework/gtk/window_facility.hpp"
-#include "framework/image_decoding.hpp"
-#include "framework/image_extension.hpp"
-#include "framework/menu_extension.hpp"
-#include "framework/path_extension.hpp"
-#include "framework/resources_extension.hpp"
+#include "framework/image_codecs/image_decoding.hpp"
 
 namespace trellis::gtk {
 
@@ -28,7 +28,7 @@ std::vector<std::unique_ptr<Extension>> make_builtin_facilities(Application& app
     // Menus and images share one table, so that a menu item can take an image as its icon.
     auto resources = std::make_shared<ResourceTable>();
     facilities.push_back(make_menu_extension(resources, std::make_unique<GtkMenuPresenter>(application)));
-    facilities.push_back(make_image_extension(resources, decode_image, post_to_main_thread));
+    facilities.push_back(make_image_extension(resources, decode_image, glib::post_to_main_thread));
     facilities.push_back(make_resources_extension(resources));
     return facilities;
 }

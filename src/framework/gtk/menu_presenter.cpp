@@ -36,7 +36,7 @@ void GtkMenuPresenter::rebuild(const std::string& window_label) {
         window->set_menu_bar(nullptr, nullptr);
         return;
     }
-    auto accelerators = adopt(gtk_accel_group_new());
+    auto accelerators = glib::adopt(gtk_accel_group_new());
     auto* bar =
         build_menu_bar(*menu, MenuPlace{m_application.weak_from_this(), window_label, m_checked_changed},
                        accelerators.get());
@@ -78,7 +78,7 @@ std::expected<void, std::string> GtkMenuPresenter::popup(std::string_view window
         gtk_widget_destroy(previous->second.get());
         m_popups.erase(previous);
     }
-    GObjectPtr<GtkWidget> popup_menu{GTK_WIDGET(g_object_ref_sink(
+    glib::GObjectPtr<GtkWidget> popup_menu{GTK_WIDGET(g_object_ref_sink(
         build_popup_menu(*menu, MenuPlace{m_application.weak_from_this(), label, m_checked_changed})))};
     gtk_menu_attach_to_widget(GTK_MENU(popup_menu.get()), view, nullptr);
     gtk_widget_show_all(popup_menu.get());

@@ -7,8 +7,8 @@
 
 #include <gtk/gtk.h>
 
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/menu_extension.hpp"
+#include "framework/facilities/menu_extension.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 
 namespace trellis::gtk {
 
@@ -36,7 +36,7 @@ private:
     std::shared_ptr<const std::function<void(const MenuNode&)>> m_checked_changed;
     std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> m_window_menus;
     std::shared_ptr<MenuNode> m_app_menu;
-    std::map<std::string, GObjectPtr<GtkWidget>, std::less<>> m_popups;
+    std::map<std::string, glib::GObjectPtr<GtkWidget>, std::less<>> m_popups;
 };
 
 } // namespace trellis::gtk

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "framework/glib/gobject_ptr.hpp"
+#include "framework/glib/main_thread.hpp"
 #include "framework/gtk/application.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/rgba_pixbuf.hpp"
 
 namespace trellis::gtk {
@@ -82,13 +82,14 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
         if (const auto node = activation.node.lock()) {
             node->set_checked(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)));
             // Later: rebuilding now would destroy the item inside its own signal.
-            post_to_main_loop([changed = activation.place.checked_changed, weak_node = activation.node] {
-                const auto notify = changed.lock();
-                const auto node = weak_node.lock();
-                if (notify && node) {
-                    (*notify)(node->root());
-                }
-            });
+            glib::post_to_main_loop(
+                [changed = activation.place.checked_changed, weak_node = activation.node] {
+                    const auto notify = changed.lock();
+                    const auto node = weak_node.lock();
+                    if (notify && node) {
+                        (*notify)(node->root());
+                    }
+                });
         }
     }
     application->dispatch_menu_event(activation.id);
@@ -111,9 +112,9 @@ GtkWidget* labelled_item(const MenuNode& node) {
     auto* item = gtk_menu_item_new();
     auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     // The pixbuf copies the pixels: the image resource may be closed while the menu is shown.
-    const GBytesPtr pixels{g_bytes_new(icon.rgba.data(), icon.rgba.size())};
+    const glib::GBytesPtr pixels{g_bytes_new(icon.rgba.data(), icon.rgba.size())};
     const auto full = rgba_pixbuf(pixels, icon.width, icon.height);
-    auto scaled = adopt(gdk_pixbuf_scale_simple(full.get(), icon_size, icon_size, GDK_INTERP_BILINEAR));
+    auto scaled = glib::adopt(gdk_pixbuf_scale_simple(full.get(), icon_size, icon_size, GDK_INTERP_BILINEAR));
     gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(scaled.get()), FALSE, FALSE, 0);
     auto* label = gtk_accel_label_new(node.text().c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);

@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "framework/menu_model.hpp"
+#include "framework/facilities/menu_model.hpp"
 
 namespace trellis::gtk {
 

@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "framework/window_geometry.hpp"
+#include "framework/facilities/window_geometry.hpp"
 
 namespace trellis::gtk {
 

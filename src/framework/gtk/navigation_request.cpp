@@ -1,6 +1,6 @@
 #include "framework/gtk/navigation_request.hpp"
 
-#include "framework/url_parts.hpp"
+#include "framework/values/url_parts.hpp"
 
 namespace trellis::gtk {
 

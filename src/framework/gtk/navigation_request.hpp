@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 
 namespace trellis::gtk {
 

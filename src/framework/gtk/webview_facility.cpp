@@ -1,12 +1,12 @@
 #include "framework/gtk/webview_facility.hpp"
 
-#include "framework/command_args.hpp"
+#include "framework/facilities/window_arguments.hpp"
+#include "framework/facilities/window_geometry.hpp"
+#include "framework/glib/gobject_ptr.hpp"
+#include "framework/glib/main_thread.hpp"
 #include "framework/gtk/application.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/window_creation.hpp"
-#include "framework/window_arguments.hpp"
-#include "framework/window_geometry.hpp"
+#include "framework/runtime/command_args.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -116,13 +116,13 @@ private:
     // The print dialog runs its own loop until the user closes it: run it from the main loop, not inside the
     // bridge's request, and answer once it has closed.
     static void print(const std::shared_ptr<AppWindow>& window, InvokeCall call) {
-        post_to_main_loop([weak = std::weak_ptr<AppWindow>{window}, call = std::move(call)]() mutable {
+        glib::post_to_main_loop([weak = std::weak_ptr<AppWindow>{window}, call = std::move(call)]() mutable {
             const auto window = weak.lock();
             if (!window || window->is_destroyed()) {
                 std::move(call).reject("the window closed before it could print");
                 return;
             }
-            auto operation = adopt(webkit_print_operation_new(window->web_view()));
+            auto operation = glib::adopt(webkit_print_operation_new(window->web_view()));
             webkit_print_operation_run_dialog(operation.get(), window->native_window());
             std::move(call).resolve(nullptr);
         });

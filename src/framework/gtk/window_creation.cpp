@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "framework/facilities/window_arguments.hpp"
 #include "framework/gtk/application.hpp"
-#include "framework/window_arguments.hpp"
 
 namespace trellis::gtk {
 

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "framework/invoke_call.hpp"
+#include "framework/runtime/invoke_call.hpp"
 
 namespace trellis::gtk {
 

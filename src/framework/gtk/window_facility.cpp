@@ -8,13 +8,13 @@
 #include <string_view>
 #include <utility>
 
-#include "framework/command_args.hpp"
+#include "framework/facilities/window_arguments.hpp"
+#include "framework/facilities/window_geometry.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/application.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
 #include "framework/gtk/monitors.hpp"
 #include "framework/gtk/window_creation.hpp"
-#include "framework/window_arguments.hpp"
-#include "framework/window_geometry.hpp"
+#include "framework/runtime/command_args.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -178,7 +178,7 @@ Answer theme(AppWindow& window, const CommandArgs&) {
     gboolean prefer_dark = FALSE;
     g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark,
                  nullptr);
-    const GCharPtr owned_name{name};
+    const glib::GCharPtr owned_name{name};
     const auto chosen = theme_of(name != nullptr ? name : "", prefer_dark != FALSE);
     return std::string{chosen == Theme::dark ? "dark" : "light"};
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 
 namespace trellis::gtk {
 

@@ -20,7 +20,7 @@ list(JOIN names ", " initializers)
 list(LENGTH scripts count)
 
 set(source "// Generated at build time from the page API scripts; edit the .js files instead.\n\n")
-string(APPEND source "#include \"framework/page_api.hpp\"\n\nnamespace trellis {\nnamespace {\n\n${constants}")
+string(APPEND source "#include \"framework/bridge/page_api.hpp\"\n\nnamespace trellis {\nnamespace {\n\n${constants}")
 string(APPEND source "} // namespace\n\nstd::array<std::string_view, ${count}> page_api_scripts() { return {${initializers}}; }\n\n")
 string(APPEND source "} // namespace trellis\n")
 file(WRITE "${OUTPUT}" "${source}")

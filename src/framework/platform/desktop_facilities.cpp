@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "framework/notification_extension.hpp"
+#include "framework/facilities/notification_extension.hpp"
+#include "framework/facilities/shell_extension.hpp"
 #include "framework/platform/gio_url_launcher.hpp"
 #include "framework/platform/libnotify_backend.hpp"
 #include "framework/platform/soup_update_fetcher.hpp"
-#include "framework/shell_extension.hpp"
 #include "framework/updater/updater_extension.hpp"
 
 namespace trellis {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 
 namespace trellis {
 

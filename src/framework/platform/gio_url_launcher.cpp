@@ -2,14 +2,14 @@
 
 #include <gio/gio.h>
 
-#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 
 namespace trellis::platform {
 
 std::expected<void, std::string> GioUrlLauncher::launch(const std::string& url) {
     GError* raw_error = nullptr;
     if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error) == FALSE) {
-        const gtk::GErrorPtr error{raw_error};
+        const glib::GErrorPtr error{raw_error};
         return std::unexpected{"cannot open " + url + ": " + (error ? error->message : "unknown error")};
     }
     return {};

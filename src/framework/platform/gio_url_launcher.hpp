@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/url_opener.hpp"
+#include "framework/facilities/url_opener.hpp"
 
 namespace trellis::platform {
 

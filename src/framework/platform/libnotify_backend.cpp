@@ -2,15 +2,15 @@
 
 #include <libnotify/notify.h>
 
-#include "framework/gtk/gobject_ptr.hpp"
-#include "framework/gtk/main_thread.hpp"
+#include "framework/glib/gobject_ptr.hpp"
+#include "framework/glib/main_thread.hpp"
 
 namespace trellis::platform {
 
 using ShownMap = std::map<NotificationId, std::shared_ptr<LibnotifyBackend::Shown>>;
 
 struct LibnotifyBackend::Shown {
-    gtk::GObjectPtr<NotifyNotification> notification;
+    glib::GObjectPtr<NotifyNotification> notification;
     gulong closed_handler = 0;
 
     ~Shown() {
@@ -53,7 +53,7 @@ void on_closed(NotifyNotification* /*notification*/, gpointer data) {
         if (const auto shown = context->shown.lock()) {
             if (const auto found = shown->find(context->id); found != shown->end()) {
                 // The notification is emitting this signal: let go of it once the emission is over.
-                gtk::post_to_main_loop([released = std::move(found->second)] {});
+                glib::post_to_main_loop([released = std::move(found->second)] {});
                 shown->erase(found);
             }
         }
@@ -109,7 +109,7 @@ std::string LibnotifyBackend::body_as_text(const std::string& body) {
     if (m_body_markup == false) {
         return body;
     }
-    const gtk::GCharPtr escaped{g_markup_escape_text(body.c_str(), -1)};
+    const glib::GCharPtr escaped{g_markup_escape_text(body.c_str(), -1)};
     return escaped.get();
 }
 
@@ -125,7 +125,7 @@ std::expected<void, std::string> LibnotifyBackend::show(const ShownNotification&
     } else {
         shown = std::make_shared<Shown>();
         shown->notification =
-            gtk::adopt(notify_notification_new(request.title.c_str(), body.c_str(), nullptr));
+            glib::adopt(notify_notification_new(request.title.c_str(), body.c_str(), nullptr));
         shown->closed_handler = g_signal_connect_data(
             shown->notification.get(), "closed", G_CALLBACK(on_closed),
             new_context(request.id, m_events, m_shown), free_context_closure, GConnectFlags{});
@@ -136,7 +136,7 @@ std::expected<void, std::string> LibnotifyBackend::show(const ShownNotification&
     }
     GError* raw_error = nullptr;
     if (notify_notification_show(shown->notification.get(), &raw_error) == FALSE) {
-        const gtk::GErrorPtr error{raw_error};
+        const glib::GErrorPtr error{raw_error};
         m_shown->erase(request.id);
         return std::unexpected{std::string{"cannot show the notification: "} +
                                (error ? error->message : "unknown error")};
@@ -155,7 +155,7 @@ void LibnotifyBackend::close(NotificationId id) {
     GError* raw_error = nullptr;
     if (notify_notification_close(shown->notification.get(), &raw_error) == FALSE) {
         // Already gone from the desktop: nothing left to do.
-        const gtk::GErrorPtr error{raw_error};
+        const glib::GErrorPtr error{raw_error};
     }
 }
 

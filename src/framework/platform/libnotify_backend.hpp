@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/notifier.hpp"
+#include "framework/facilities/notifier.hpp"
 
 namespace trellis::platform {
 

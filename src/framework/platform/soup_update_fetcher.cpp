@@ -6,14 +6,14 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
-#include "framework/gtk/gobject_ptr.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 #include "framework/updater/update_manifest.hpp"
 
 namespace trellis::platform {
 namespace {
 
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
+using glib::GErrorPtr;
+using glib::GObjectPtr;
 
 constexpr int max_redirects = 5;
 constexpr guint io_timeout_s = 60;
@@ -74,12 +74,12 @@ public:
                     return std::unexpected{current + " redirects without a location"};
                 }
                 GUri* base = soup_message_get_uri(message.get());
-                gtk::GUriPtr next{g_uri_parse_relative(base, location,
-                                                       static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr)};
+                glib::GUriPtr next{g_uri_parse_relative(
+                    base, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr)};
                 if (!next) {
                     return std::unexpected{current + " redirects to an invalid location"};
                 }
-                current = gtk::GCharPtr{g_uri_to_string(next.get())}.get();
+                current = glib::GCharPtr{g_uri_to_string(next.get())}.get();
                 continue;
             }
             if (status != SOUP_STATUS_OK) {

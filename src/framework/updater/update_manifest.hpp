@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/semantic_version.hpp"
 #include "framework/updater/minisign.hpp"
+#include "framework/values/semantic_version.hpp"
 
 namespace trellis {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/replacement_file.hpp"
-#include "framework/semantic_version.hpp"
+#include "framework/facilities/replacement_file.hpp"
 #include "framework/updater/minisign.hpp"
 #include "framework/updater/update_fetcher.hpp"
 #include "framework/updater/update_manifest.hpp"
+#include "framework/values/semantic_version.hpp"
 
 namespace trellis {
 

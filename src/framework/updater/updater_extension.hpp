@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 #include "framework/updater/update_fetcher.hpp"
 
 namespace trellis {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio_capture/audio_frame.hpp"
-#include "framework/invoke_call.hpp" // needed before the fake runtime
+#include "framework/runtime/invoke_call.hpp" // needed before the fake runtime
 #include "support/fake_app_runtime.hpp"
 
 namespace varnu::audio_capture::testing {

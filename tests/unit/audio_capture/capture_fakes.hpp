@@ -14,7 +14,7 @@
 #include "audio_capture/capture_flags.hpp"
 #include "audio_capture/capture_services.hpp"
 #include "audio_capture/loopback_stream.hpp"
-#include "framework/invoke_call.hpp" // needed before the fake runtime
+#include "framework/runtime/invoke_call.hpp" // needed before the fake runtime
 #include "support/fake_app_runtime.hpp"
 
 namespace varnu::audio_capture::testing {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/compiled_context.hpp"
-#include "framework/command_grant_table.hpp"
+#include "framework/permissions/command_grant_table.hpp"
 
 namespace varnu::config {
 namespace {

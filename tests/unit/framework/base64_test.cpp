@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/base64.hpp"
+#include "framework/values/base64.hpp"
 
 namespace {
 

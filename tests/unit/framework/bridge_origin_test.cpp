@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/bridge_origin.hpp"
+#include "framework/bridge/bridge_origin.hpp"
 
 namespace trellis::bridge {
 namespace {

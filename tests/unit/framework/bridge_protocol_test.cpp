@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "framework/bridge_protocol.hpp"
-#include "framework/json_fast_reader.hpp"
-#include "framework/json_text.hpp"
+#include "framework/bridge/bridge_protocol.hpp"
+#include "framework/values/json_fast_reader.hpp"
+#include "framework/values/json_text.hpp"
 
 namespace trellis::bridge {
 namespace {

@@ -5,7 +5,7 @@
 // "maybe uninitialized" (a false positive of its variant analysis).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "framework/command_router.hpp"
+#include "framework/bridge/command_router.hpp"
 #include "support/fake_app_runtime.hpp"
 
 namespace trellis {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/deep_link_extension.hpp"
-#include "framework/process_extension.hpp"
+#include "framework/facilities/deep_link_extension.hpp"
+#include "framework/facilities/process_extension.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
 namespace {

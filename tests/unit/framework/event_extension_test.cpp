@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/event_extension.hpp"
+#include "framework/facilities/event_extension.hpp"
 #include "support/fake_app_runtime.hpp"
 
 namespace trellis {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "framework/glob_pattern.hpp"
+#include "framework/values/glob_pattern.hpp"
 
 namespace trellis {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/image_decoding.hpp"
+#include "framework/image_codecs/image_decoding.hpp"
 #include "support/image_encoding.hpp"
 
 namespace {

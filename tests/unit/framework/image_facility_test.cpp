@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/image_extension.hpp"
+#include "framework/facilities/image_extension.hpp"
 #include "support/image_headers.hpp"
 #include "unit/framework/facility_fakes.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/image_header.hpp"
+#include "framework/facilities/image_header.hpp"
 #include "support/image_headers.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "framework/json_fast_reader.hpp"
-#include "framework/json_text.hpp"
+#include "framework/values/json_fast_reader.hpp"
+#include "framework/values/json_text.hpp"
 
 namespace trellis {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "framework/menu_accelerator.hpp"
-#include "framework/menu_extension.hpp"
-#include "framework/menu_model.hpp"
-#include "framework/resources_extension.hpp"
+#include "framework/facilities/menu_accelerator.hpp"
+#include "framework/facilities/menu_extension.hpp"
+#include "framework/facilities/menu_model.hpp"
+#include "framework/facilities/resources_extension.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "framework/base_directories.hpp"
-#include "framework/path_extension.hpp"
-#include "framework/path_operations.hpp"
+#include "framework/facilities/base_directories.hpp"
+#include "framework/facilities/path_extension.hpp"
+#include "framework/facilities/path_operations.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
 namespace {

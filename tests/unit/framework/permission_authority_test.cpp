@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/permission_authority.hpp"
+#include "framework/permissions/permission_authority.hpp"
 #include "support/admission_cases.hpp"
 
 namespace trellis {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "framework/semantic_version.hpp"
+#include "framework/values/semantic_version.hpp"
 
 namespace trellis {
 namespace {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/shell_extension.hpp"
+#include "framework/facilities/shell_extension.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
 namespace {

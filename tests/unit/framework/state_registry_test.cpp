@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/state_registry.hpp"
+#include "framework/runtime/state_registry.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/base64.hpp"
+#include "framework/values/base64.hpp"
 
 namespace trellis::testing {
 

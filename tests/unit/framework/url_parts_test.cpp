@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "framework/url_parts.hpp"
+#include "framework/values/url_parts.hpp"
 
 namespace trellis {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "framework/page_location.hpp"
-#include "framework/url.hpp"
+#include "framework/values/page_location.hpp"
+#include "framework/values/url.hpp"
 
 namespace trellis {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "framework/window_arguments.hpp"
+#include "framework/facilities/window_arguments.hpp"
 #include "support/fake_app_runtime.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "framework/window_geometry.hpp"
+#include "framework/facilities/window_geometry.hpp"
 
 namespace {
 

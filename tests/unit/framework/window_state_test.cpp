@@ -1,8 +1,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "framework/window_state_extension.hpp"
-#include "framework/window_state_file.hpp"
+#include "framework/facilities/window_state_extension.hpp"
+#include "framework/facilities/window_state_file.hpp"
 #include "support/file_contents.hpp"
 #include "support/temp_directory.hpp"
 #include "unit/framework/facility_fakes.hpp"

@@ -5,7 +5,7 @@
 #include <latch>
 #include <memory>
 
-#include "framework/worker_pool.hpp"
+#include "framework/runtime/worker_pool.hpp"
 
 namespace trellis {
 namespace {

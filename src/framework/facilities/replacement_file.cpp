@@ -1,0 +1,119 @@
+#include "framework/facilities/replacement_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace trellis {
+namespace {
+
+std::string system_error(std::string_view what, const std::filesystem::path& path) {
+    return std::string{what} + " " + path.string() + ": " + std::strerror(errno);
+}
+
+std::expected<void, std::string> sync_directory(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected{system_error("cannot open directory", directory)};
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) {
+        return std::unexpected{system_error("cannot flush directory", directory)};
+    }
+    return {};
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(std::filesystem::path target, std::filesystem::path path, int fd)
+    : m_target{std::move(target)}, m_path{std::move(path)}, m_fd{fd} {}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : m_target{std::move(other.m_target)}, m_path{std::move(other.m_path)}, m_fd{std::exchange(other.m_fd,
+                                                                                               -1)} {}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_target = std::move(other.m_target);
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
+
+void ReplacementFile::discard() noexcept {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+        m_fd = -1;
+    }
+}
+
+std::expected<ReplacementFile, std::string>
+ReplacementFile::create_beside(const std::filesystem::path& target) {
+    // Beside the target, so that the final rename stays within one file system.
+    std::string pattern = target.string() + ".new-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected{system_error("cannot create a file beside", target)};
+    }
+    return ReplacementFile{target, std::filesystem::path{name.data()}, fd};
+}
+
+std::expected<void, std::string> ReplacementFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return std::unexpected{system_error("cannot write", m_path)};
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::expected<void, std::string> ReplacementFile::commit(mode_t mode) {
+    if (m_fd < 0) {
+        return std::unexpected{"the replacement for " + m_target.string() + " is gone"};
+    }
+    if (::fchmod(m_fd, mode) != 0) {
+        return std::unexpected{system_error("cannot set the mode of", m_path)};
+    }
+    if (::fsync(m_fd) != 0) {
+        return std::unexpected{system_error("cannot flush", m_path)};
+    }
+    if (::rename(m_path.c_str(), m_target.c_str()) != 0) {
+        return std::unexpected{system_error("cannot replace", m_target)};
+    }
+    ::close(std::exchange(m_fd, -1));
+    return sync_directory(m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path{"."});
+}
+
+std::expected<void, std::string> replace_file_contents(const std::filesystem::path& target,
+                                                       std::string_view contents, mode_t mode) {
+    auto file = ReplacementFile::create_beside(target);
+    if (!file) {
+        return std::unexpected{file.error()};
+    }
+    if (auto written = file->write(contents); !written) {
+        return written;
+    }
+    return file->commit(mode);
+}
+
+} // namespace trellis

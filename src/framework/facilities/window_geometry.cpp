@@ -1,0 +1,71 @@
+#include "framework/facilities/window_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace trellis {
+namespace {
+
+std::int64_t whole(double value) {
+    return static_cast<std::int64_t>(std::llround(value));
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+} // namespace
+
+bool Rect::contains(double point_x, double point_y) const {
+    return point_x >= x && point_x < x + width && point_y >= y && point_y < y + height;
+}
+
+double to_unit(double logical, PixelUnit unit, double scale_factor) {
+    return unit == PixelUnit::physical ? logical * scale_factor : logical;
+}
+
+double to_logical(double value, PixelUnit unit, double scale_factor) {
+    return unit == PixelUnit::physical && scale_factor > 0 ? value / scale_factor : value;
+}
+
+nlohmann::json size_json(double width, double height, PixelUnit unit, double scale_factor) {
+    return {{"width", whole(to_unit(width, unit, scale_factor))},
+            {"height", whole(to_unit(height, unit, scale_factor))}};
+}
+
+nlohmann::json position_json(double x, double y, PixelUnit unit, double scale_factor) {
+    return {{"x", whole(to_unit(x, unit, scale_factor))}, {"y", whole(to_unit(y, unit, scale_factor))}};
+}
+
+nlohmann::json monitor_json(const MonitorInfo& monitor, PixelUnit unit) {
+    const auto scale = monitor.scale_factor;
+    const auto& bounds = monitor.bounds;
+    const auto& work = monitor.work_area;
+    return {{"name", monitor.name ? nlohmann::json(*monitor.name) : nlohmann::json(nullptr)},
+            {"position", position_json(bounds.x, bounds.y, unit, scale)},
+            {"size", size_json(bounds.width, bounds.height, unit, scale)},
+            {"workArea",
+             {{"position", position_json(work.x, work.y, unit, scale)},
+              {"size", size_json(work.width, work.height, unit, scale)}}},
+            {"scaleFactor", scale}};
+}
+
+std::optional<MonitorInfo> monitor_containing(std::span<const MonitorInfo> monitors, double x, double y) {
+    const auto found = std::ranges::find_if(
+        monitors, [&](const MonitorInfo& monitor) { return monitor.bounds.contains(x, y); });
+    return found == monitors.end() ? std::nullopt : std::optional{*found};
+}
+
+Position centered_in(const Rect& area, double outer_width, double outer_height) {
+    const auto x = area.x + std::max(0.0, (area.width - outer_width) / 2);
+    const auto y = area.y + std::max(0.0, (area.height - outer_height) / 2);
+    return Position{static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y))};
+}
+
+Theme theme_of(std::string_view theme_name, bool prefer_dark) {
+    const bool dark_variant = ends_with(theme_name, "-dark") || ends_with(theme_name, ":dark");
+    return prefer_dark || dark_variant ? Theme::dark : Theme::light;
+}
+
+} // namespace trellis
