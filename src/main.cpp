@@ -1,5 +1,5 @@
-#include "lib/shell_entry.hpp"
+#include "lib/run.hpp"
 
 int main(int argc, char** argv) {
-    return varnu::shell_entry(argc, argv);
+    return varnu::run(argc, argv);
 }
