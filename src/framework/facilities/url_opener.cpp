@@ -128,13 +128,13 @@ std::expected<void, std::string> check_openable_url(std::string_view url) {
     return {};
 }
 
-UrlOpener::UrlOpener(std::shared_ptr<UrlLauncher> launcher) : m_launcher{std::move(launcher)} {}
+UrlOpener::UrlOpener(std::shared_ptr<UrlOpenerBackend> backend) : m_backend{std::move(backend)} {}
 
 std::expected<void, std::string> UrlOpener::open(std::string_view url) const {
     if (auto checked = check_openable_url(url); !checked) {
         return checked;
     }
-    return m_launcher->launch(std::string{url});
+    return m_backend->open(std::string{url});
 }
 
 } // namespace trellis
