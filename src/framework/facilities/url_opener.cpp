@@ -137,4 +137,11 @@ std::expected<void, std::string> UrlOpener::open(std::string_view url) const {
     return m_backend->open(std::string{url});
 }
 
+std::expected<void, std::string> open_with(const UrlOpener* opener, std::string_view url) {
+    if (opener == nullptr) {
+        return std::unexpected{std::string{"the URL opener is not registered"}};
+    }
+    return opener->open(url);
+}
+
 } // namespace trellis

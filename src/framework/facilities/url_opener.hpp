@@ -30,4 +30,8 @@ private:
     std::shared_ptr<UrlOpenerBackend> m_backend;
 };
 
+// Opens `url` with `opener`, the application's registered URL opener: null when there is none, which is an
+// error the caller reports like any failure to open.
+std::expected<void, std::string> open_with(const UrlOpener* opener, std::string_view url);
+
 } // namespace trellis
