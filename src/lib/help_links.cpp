@@ -19,13 +19,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> help_page
 
 } // namespace
 
-void handle_menu_event(std::string_view item_id, const OpenUrl& open_url) {
+void handle_menu_event(std::string_view item_id, const trellis::UrlOpener* opener) {
     const auto page =
         std::ranges::find(help_pages, item_id, &std::pair<std::string_view, std::string_view>::first);
     if (page == help_pages.end()) {
         return;
     }
-    if (const auto opened = open_url(page->second); !opened) {
+    if (const auto opened = trellis::open_with(opener, page->second); !opened) {
         trellis::write_error_line("[menu] could not open " + std::string{page->second} + ": " +
                                   opened.error());
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "framework/runtime/error_line.hpp"
 
@@ -17,23 +18,23 @@ public:
 
     std::expected<void, std::string> initialize(const trellis::AppHandle& app,
                                                 const nlohmann::json&) override {
-        m_open_url = url_opener_of(app);
+        m_app = app;
         return {};
     }
 
     bool on_navigation(const trellis::NavigationRequest& request) override {
-        return guard_navigation(request, m_open_url);
+        // Looked up per navigation: whatever the application has registered by then opens the address.
+        const auto opener = m_app ? m_app->try_state<trellis::UrlOpener>() : nullptr;
+        return guard_navigation(request, opener.get());
     }
 
 private:
-    OpenUrl m_open_url = [](std::string_view) -> std::expected<void, std::string> {
-        return std::unexpected{std::string{"the application is not running"}};
-    };
+    std::optional<trellis::AppHandle> m_app;
 };
 
 } // namespace
 
-bool guard_navigation(const trellis::NavigationRequest& request, const OpenUrl& open_url) {
+bool guard_navigation(const trellis::NavigationRequest& request, const trellis::UrlOpener* opener) {
     if (request.scheme != "http" && request.scheme != "https") {
         return true;
     }
@@ -47,7 +48,7 @@ bool guard_navigation(const trellis::NavigationRequest& request, const OpenUrl& 
                                   ": the navigation was not made by the user");
         return false;
     }
-    if (const auto opened = open_url(request.url); !opened) {
+    if (const auto opened = trellis::open_with(opener, request.url); !opened) {
         trellis::write_error_line("[external-link] could not open " + request.url + ": " + opened.error());
     }
     return false;

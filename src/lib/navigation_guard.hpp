@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "framework/facilities/url_opener.hpp"
 #include "framework/runtime/extension.hpp"
-#include "lib/url_opener.hpp"
 
 namespace varnu {
 
@@ -12,9 +12,9 @@ namespace varnu {
 inline constexpr std::string_view production_frontend_host = "app.varnu.example";
 
 // Decides whether a navigation stays in the shell. Web addresses off the front end's host and the local
-// machine are opened with the system's default handler instead when the user asked for the navigation, and
-// the navigation is cancelled.
-bool guard_navigation(const trellis::NavigationRequest& request, const OpenUrl& open_url);
+// machine are opened with `opener` instead when the user asked for the navigation, and the navigation is
+// cancelled. `opener` is null when the application has none registered.
+bool guard_navigation(const trellis::NavigationRequest& request, const trellis::UrlOpener* opener);
 
 // The shell's own extension "external-link-guard": the navigation hook and nothing else. It opens addresses
 // with the application's URL opener.

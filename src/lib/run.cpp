@@ -41,7 +41,7 @@ int run(int argc, char** argv) {
         .extension(trellis::make_window_state_extension(window_state_settings()))
         .setup(setup_app)
         .on_menu_event([](const trellis::AppHandle& app, std::string_view item_id) {
-            handle_menu_event(item_id, url_opener_of(app));
+            handle_menu_event(item_id, app.try_state<trellis::UrlOpener>().get());
         })
         .invoke_handler([commands](trellis::InvokeCall& call) { return invoke_handler(*commands, call); })
         .on_exit([commands](const trellis::AppHandle&) { commands->stop_system_audio_capture_at_exit(); })

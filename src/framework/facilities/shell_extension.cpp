@@ -7,8 +7,8 @@ namespace {
 
 class ShellExtension final : public Extension {
 public:
-    explicit ShellExtension(std::shared_ptr<UrlLauncher> launcher)
-        : m_opener{std::make_shared<UrlOpener>(std::move(launcher))} {}
+    explicit ShellExtension(std::shared_ptr<UrlOpenerBackend> backend)
+        : m_opener{std::make_shared<UrlOpener>(std::move(backend))} {}
 
     std::string_view name() const override { return "shell"; }
 
@@ -43,8 +43,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Extension> make_shell_extension(std::shared_ptr<UrlLauncher> launcher) {
-    return std::make_unique<ShellExtension>(std::move(launcher));
+std::unique_ptr<Extension> make_shell_extension(std::shared_ptr<UrlOpenerBackend> backend) {
+    return std::make_unique<ShellExtension>(std::move(backend));
 }
 
 } // namespace trellis

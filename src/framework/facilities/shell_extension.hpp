@@ -7,8 +7,8 @@
 
 namespace trellis {
 
-// The "shell" extension: registers a UrlOpener over `launcher` as application state and answers the pages'
+// The "shell" extension: registers a UrlOpener over `backend` as application state and answers the pages'
 // "open" command with it.
-std::unique_ptr<Extension> make_shell_extension(std::shared_ptr<UrlLauncher> launcher);
+std::unique_ptr<Extension> make_shell_extension(std::shared_ptr<UrlOpenerBackend> backend);
 
 } // namespace trellis

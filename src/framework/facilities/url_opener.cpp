@@ -128,13 +128,20 @@ std::expected<void, std::string> check_openable_url(std::string_view url) {
     return {};
 }
 
-UrlOpener::UrlOpener(std::shared_ptr<UrlLauncher> launcher) : m_launcher{std::move(launcher)} {}
+UrlOpener::UrlOpener(std::shared_ptr<UrlOpenerBackend> backend) : m_backend{std::move(backend)} {}
 
 std::expected<void, std::string> UrlOpener::open(std::string_view url) const {
     if (auto checked = check_openable_url(url); !checked) {
         return checked;
     }
-    return m_launcher->launch(std::string{url});
+    return m_backend->open(std::string{url});
+}
+
+std::expected<void, std::string> open_with(const UrlOpener* opener, std::string_view url) {
+    if (opener == nullptr) {
+        return std::unexpected{std::string{"the URL opener is not registered"}};
+    }
+    return opener->open(url);
 }
 
 } // namespace trellis

@@ -7,11 +7,11 @@
 
 namespace trellis {
 
-// Hands a URL to the desktop's default handler for its scheme.
-class UrlLauncher {
+// The UrlOpener's desktop side: hands a URL to the desktop's default handler for its scheme.
+class UrlOpenerBackend {
 public:
-    virtual ~UrlLauncher() = default;
-    virtual std::expected<void, std::string> launch(const std::string& url) = 0;
+    virtual ~UrlOpenerBackend() = default;
+    virtual std::expected<void, std::string> open(const std::string& url) = 0;
 };
 
 // Only web and mail links leave the application: any other scheme could start a local program or open a
@@ -22,12 +22,16 @@ std::expected<void, std::string> check_openable_url(std::string_view url);
 // as application state; UI thread only.
 class UrlOpener {
 public:
-    explicit UrlOpener(std::shared_ptr<UrlLauncher> launcher);
+    explicit UrlOpener(std::shared_ptr<UrlOpenerBackend> backend);
 
     std::expected<void, std::string> open(std::string_view url) const;
 
 private:
-    std::shared_ptr<UrlLauncher> m_launcher;
+    std::shared_ptr<UrlOpenerBackend> m_backend;
 };
+
+// Opens `url` with `opener`, the application's registered URL opener: null when there is none, which is an
+// error the caller reports like any failure to open.
+std::expected<void, std::string> open_with(const UrlOpener* opener, std::string_view url);
 
 } // namespace trellis

@@ -4,7 +4,7 @@
 
 #include "framework/facilities/notification_extension.hpp"
 #include "framework/facilities/shell_extension.hpp"
-#include "framework/platform/gio_url_launcher.hpp"
+#include "framework/platform/gio_url_opener_backend.hpp"
 #include "framework/platform/libnotify_backend.hpp"
 #include "framework/platform/soup_update_fetcher.hpp"
 #include "framework/updater/updater_extension.hpp"
@@ -12,7 +12,7 @@
 namespace trellis {
 
 std::unique_ptr<Extension> make_shell_extension() {
-    return make_shell_extension(std::make_shared<platform::GioUrlLauncher>());
+    return make_shell_extension(std::make_shared<platform::GioUrlOpenerBackend>());
 }
 
 std::unique_ptr<Extension> make_updater_extension() {

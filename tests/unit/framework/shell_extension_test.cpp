@@ -2,25 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "framework/facilities/shell_extension.hpp"
+#include "support/recording_url_opener_backend.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
 namespace {
 
 using trellis::testing::call_command;
 using trellis::testing::FakeRuntime;
-
-class RecordingLauncher final : public trellis::UrlLauncher {
-public:
-    std::expected<void, std::string> launch(const std::string& url) override {
-        launched.push_back(url);
-        if (failure) {
-            return std::unexpected{*failure};
-        }
-        return {};
-    }
-    std::vector<std::string> launched;
-    std::optional<std::string> failure;
-};
+using trellis::testing::RecordingUrlOpenerBackend;
 
 TEST(CheckOpenableUrl, AcceptsOnlyWebAndMailLinksWithAHost) {
     for (const auto* url : {"https://example.com/a?b#c", "HTTP://Example.com", "http://127.0.0.1:8080/",
@@ -105,8 +94,8 @@ protected:
 
     std::shared_ptr<FakeRuntime> runtime = std::make_shared<FakeRuntime>();
     trellis::AppHandle app{runtime};
-    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-    std::unique_ptr<trellis::Extension> extension = trellis::make_shell_extension(launcher);
+    std::shared_ptr<RecordingUrlOpenerBackend> desktop = std::make_shared<RecordingUrlOpenerBackend>();
+    std::unique_ptr<trellis::Extension> extension = trellis::make_shell_extension(desktop);
 };
 
 TEST_F(ShellExtensionTest, RegistersTheUrlOpenerForTheShellsOwnCode) {
@@ -114,10 +103,10 @@ TEST_F(ShellExtensionTest, RegistersTheUrlOpenerForTheShellsOwnCode) {
     ASSERT_NE(opener, nullptr);
     EXPECT_TRUE(opener->open("https://varnu.example/docs").has_value());
     EXPECT_FALSE(opener->open("file:///etc/passwd").has_value());
-    EXPECT_THAT(launcher->launched, ::testing::ElementsAre("https://varnu.example/docs"));
+    EXPECT_THAT(desktop->opened, ::testing::ElementsAre("https://varnu.example/docs"));
 }
 
-TEST_F(ShellExtensionTest, OpenCommandLaunchesAllowedUrlsAndRefusesTheRest) {
+TEST_F(ShellExtensionTest, OpenCommandOpensAllowedUrlsAndRefusesTheRest) {
     const auto opened =
         call_command(*extension, app, "open", nlohmann::json{{"url", "mailto:a@example.com"}});
     EXPECT_EQ(opened.value, nlohmann::json(nullptr));
@@ -134,11 +123,11 @@ TEST_F(ShellExtensionTest, OpenCommandLaunchesAllowedUrlsAndRefusesTheRest) {
     EXPECT_EQ(bytes.error, "invalid args `url` for command `plugin:shell|open`: command plugin:shell|open "
                            "expected a value for key url but the IPC call used a bytes payload");
 
-    EXPECT_THAT(launcher->launched, ::testing::ElementsAre("mailto:a@example.com"));
+    EXPECT_THAT(desktop->opened, ::testing::ElementsAre("mailto:a@example.com"));
 }
 
 TEST_F(ShellExtensionTest, PassesOnTheDesktopsFailureAndDeclinesOtherCommands) {
-    launcher->failure = "no handler for https";
+    desktop->failure = "no handler for https";
     EXPECT_EQ(call_command(*extension, app, "open", nlohmann::json{{"url", "https://x.example"}}).error,
               "no handler for https");
     EXPECT_EQ(call_command(*extension, app, "execute", nlohmann::json{{"program", "sh"}}).error,

@@ -1,25 +1,20 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/help_links.hpp"
 #include "lib/navigation_guard.hpp"
+#include "support/fake_app_runtime.hpp"
+#include "support/recording_url_opener_backend.hpp"
 
 namespace {
 
-struct OpenerSpy {
-    std::vector<std::string> opened;
-    std::optional<std::string> failure;
-
-    varnu::OpenUrl opener() {
-        return [this](std::string_view url) -> std::expected<void, std::string> {
-            opened.emplace_back(url);
-            if (failure) {
-                return std::unexpected{*failure};
-            }
-            return {};
-        };
-    }
+// The application's URL opener over a desktop that records what it is asked to open.
+struct RecordingOpener {
+    std::shared_ptr<trellis::testing::RecordingUrlOpenerBackend> desktop =
+        std::make_shared<trellis::testing::RecordingUrlOpenerBackend>();
+    trellis::UrlOpener opener{desktop};
 };
 
 trellis::NavigationRequest request(std::string scheme, std::string host, std::string url,
@@ -53,9 +48,11 @@ TEST(GuardNavigation, KeepsTheFrontEndAndLocalHostsAndOpensEveryOtherWebAddress)
         {"file", "", "file:///etc/passwd", true},
     };
     for (const auto& c : cases) {
-        OpenerSpy spy;
-        EXPECT_EQ(varnu::guard_navigation(request(c.scheme, c.host, c.url), spy.opener()), c.stays) << c.url;
-        EXPECT_EQ(spy.opened, c.stays ? std::vector<std::string>{} : std::vector<std::string>{c.url})
+        RecordingOpener recording;
+        EXPECT_EQ(varnu::guard_navigation(request(c.scheme, c.host, c.url), &recording.opener), c.stays)
+            << c.url;
+        EXPECT_EQ(recording.desktop->opened,
+                  c.stays ? std::vector<std::string>{} : std::vector<std::string>{c.url})
             << c.url;
     }
 }
@@ -76,43 +73,71 @@ TEST(GuardNavigation, RefusesWhatTheUserDidNotAskForWithoutOpeningIt) {
         {"about", "", "about:blank", true, ""},
     };
     for (const auto& c : cases) {
-        OpenerSpy spy;
+        RecordingOpener recording;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(varnu::guard_navigation(request(c.scheme, c.host, c.url, false), spy.opener()), c.stays)
+        EXPECT_EQ(varnu::guard_navigation(request(c.scheme, c.host, c.url, false), &recording.opener),
+                  c.stays)
             << c.url;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-        EXPECT_TRUE(spy.opened.empty()) << c.url;
+        EXPECT_TRUE(recording.desktop->opened.empty()) << c.url;
     }
 }
 
 TEST(GuardNavigation, ReportsAFailedOpenAndStillCancels) {
-    OpenerSpy spy;
-    spy.failure = "no handler";
+    RecordingOpener recording;
+    recording.desktop->failure = "no handler";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(
-        varnu::guard_navigation(request("https", "example.org", "https://example.org/"), spy.opener()));
+        varnu::guard_navigation(request("https", "example.org", "https://example.org/"), &recording.opener));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[external-link] could not open https://example.org/: no handler\n");
 }
 
+TEST(ExternalLinkGuard, OpensWithTheUrlOpenerTheApplicationHasWhenTheUserNavigates) {
+    const trellis::AppHandle app{std::make_shared<trellis::testing::FakeAppRuntime>()};
+    const auto guard = varnu::make_external_link_guard();
+    ASSERT_TRUE(guard->initialize(app, nullptr).has_value());
+    const auto away = request("https", "example.org", "https://example.org/");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(guard->on_navigation(away));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[external-link] could not open https://example.org/: the URL opener is not registered\n");
+
+    const auto desktop = std::make_shared<trellis::testing::RecordingUrlOpenerBackend>();
+    ASSERT_TRUE(app.manage(std::make_shared<trellis::UrlOpener>(desktop)));
+    EXPECT_FALSE(guard->on_navigation(away));
+    EXPECT_TRUE(guard->on_navigation(request("http", "localhost", "http://localhost:5173/")));
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://example.org/"});
+}
+
 TEST(HandleMenuEvent, OpensTheThreeHelpPagesAndIgnoresOtherIds) {
-    OpenerSpy spy;
+    RecordingOpener recording;
     for (const auto* id :
          {"help_guides", "help_downloads", "help_cheatsheet", "Help_guides", "help_guides ", "help", ""}) {
-        varnu::handle_menu_event(id, spy.opener());
+        varnu::handle_menu_event(id, &recording.opener);
     }
-    EXPECT_EQ(spy.opened,
+    EXPECT_EQ(recording.desktop->opened,
               (std::vector<std::string>{"https://varnu.example/docs", "https://varnu.example/download",
                                         "https://varnu.example/cheat-sheet.html"}));
 }
 
 TEST(HandleMenuEvent, ReportsAFailedOpen) {
-    OpenerSpy spy;
-    spy.failure = "gone";
+    RecordingOpener recording;
+    recording.desktop->failure = "gone";
     testing::internal::CaptureStderr();
-    varnu::handle_menu_event("help_downloads", spy.opener());
+    varnu::handle_menu_event("help_downloads", &recording.opener);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[menu] could not open https://varnu.example/download: gone\n");
+}
+
+TEST(HandleMenuEvent, ReportsThatNoUrlOpenerIsRegistered) {
+    testing::internal::CaptureStderr();
+    varnu::handle_menu_event("help_cheatsheet", nullptr);
+    varnu::handle_menu_event("help", nullptr);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "[menu] could not open https://varnu.example/cheat-sheet.html: the URL opener is not registered\n");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "framework/platform/gio_url_launcher.hpp"
+#include "framework/platform/gio_url_opener_backend.hpp"
 
 #include <gio/gio.h>
 
@@ -6,7 +6,7 @@
 
 namespace trellis::platform {
 
-std::expected<void, std::string> GioUrlLauncher::launch(const std::string& url) {
+std::expected<void, std::string> GioUrlOpenerBackend::open(const std::string& url) {
     GError* raw_error = nullptr;
     if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error) == FALSE) {
         const glib::GErrorPtr error{raw_error};

@@ -6,9 +6,9 @@ namespace trellis::platform {
 
 // Opens a URL with the program the desktop associates with its scheme (GIO's default handler), which GIO
 // starts with the URL as one argument; no shell is involved.
-class GioUrlLauncher final : public UrlLauncher {
+class GioUrlOpenerBackend final : public UrlOpenerBackend {
 public:
-    std::expected<void, std::string> launch(const std::string& url) override;
+    std::expected<void, std::string> open(const std::string& url) override;
 };
 
 } // namespace trellis::platform
