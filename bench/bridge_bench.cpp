@@ -25,6 +25,7 @@
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/bridge_exchange.hpp"
+#include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
 #include "framework/settings/application_context.hpp"
 #include "integration/local_http_server.hpp"
@@ -200,29 +201,28 @@ int main(int argc, char** argv) {
     const varnu::ShellCommands commands;
     const std::string answer_value = payload_answer_value();
     TransportLog seen;
+    trellis::Builder builder;
+    builder.extension(std::make_unique<BareTransports>(seen)).invoke_handler([&](trellis::InvokeCall& call) {
+        if (call.command() == "bench_swallow") {
+            const auto& text = std::get<nlohmann::json>(call.args()).get_ref<const std::string&>();
+            std::move(call).resolve(nlohmann::json(text.size() + 2)); // as JSON text, with its quotes
+            return true;
+        }
+        if (call.command() == "bench_answer") {
+            std::move(call).resolve(trellis::JsonText{answer_value});
+            return true;
+        }
+        if (call.command() != "report") {
+            return varnu::invoke_handler(commands, call);
+        }
+        report = std::get<nlohmann::json>(call.args());
+        const auto app = call.app();
+        std::move(call).resolve(nullptr);
+        app.request_exit(0);
+        return true;
+    });
     const int exit_code =
-        trellis::Builder{}
-            .extension(std::make_unique<BareTransports>(seen))
-            .invoke_handler([&](trellis::InvokeCall& call) {
-                if (call.command() == "bench_swallow") {
-                    const auto& text = std::get<nlohmann::json>(call.args()).get_ref<const std::string&>();
-                    std::move(call).resolve(nlohmann::json(text.size() + 2)); // as JSON text, with its quotes
-                    return true;
-                }
-                if (call.command() == "bench_answer") {
-                    std::move(call).resolve(trellis::JsonText{answer_value});
-                    return true;
-                }
-                if (call.command() != "report") {
-                    return varnu::invoke_handler(commands, call);
-                }
-                report = std::get<nlohmann::json>(call.args());
-                const auto app = call.app();
-                std::move(call).resolve(nullptr);
-                app.request_exit(0);
-                return true;
-            })
-            .run(std::move(context), argc, argv);
+        trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
     if (exit_code != 0 || report.contains("failed") || !report.contains("large")) {
         std::fprintf(stderr, "bridge_bench: no result (%s)\n", report.dump().substr(0, 400).c_str());
         return 1;

@@ -27,6 +27,7 @@
 
 #include "config/compiled_context.hpp"
 #include "framework/gtk/app_window.hpp"
+#include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
 #include "framework/settings/application_context.hpp"
 #include "integration/local_http_server.hpp"
@@ -195,9 +196,9 @@ int run_shell(long long started, const std::string& origin, int argc, char** arg
     context.frontend_source = trellis::FrontendSource::production;
     context.config.build.frontend = trellis::Url::parse(origin + "/").value();
     const auto windows = context.window_definitions().size();
-    trellis::Builder{}
-        .extension(std::make_unique<ReportWatch>(started, windows))
-        .run(std::move(context), argc, argv);
+    trellis::Builder builder;
+    builder.extension(std::make_unique<ReportWatch>(started, windows));
+    trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "framework/facilities/deep_link_extension.hpp"
 #include "framework/facilities/process_extension.hpp"
 #include "framework/facilities/window_state_extension.hpp"
+#include "framework/gtk/run_application.hpp"
 #include "framework/platform/desktop_facilities.hpp"
 #include "framework/runtime/builder.hpp"
 #include "lib/configuration_thread.hpp"
@@ -49,7 +50,7 @@ int run(int argc, char** argv) {
 
     auto context = build_on_configuration_thread<trellis::ApplicationContext>(
         [] { return config::generated_context(); });
-    return builder.run(std::move(context), argc, argv);
+    return trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
 }
 
 } // namespace varnu

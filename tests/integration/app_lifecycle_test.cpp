@@ -11,6 +11,7 @@
 
 #include "config/compiled_context.hpp"
 #include "framework/gtk/app_window.hpp"
+#include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
 #include "framework/settings/application_context.hpp"
 #include "local_http_server.hpp"
@@ -79,39 +80,38 @@ TEST(AppLifecycle, WindowsHooksFailuresAndTheLastWindowClosing) {
     char program[] = "trellis_lifecycle_test";
     char* argv[] = {program, nullptr};
 
+    Builder builder;
+    builder.extension(std::make_unique<HookRecorder>("first", log))
+        .extension(std::make_unique<HookRecorder>("second", log))
+        .setup([&](const AppHandle& handle) {
+            app.emplace(handle);
+            g_timeout_add_seconds(60, give_up, &*app);
+            log.push_back(std::string{"setup: main "} +
+                          (handle.window_visible("main") == true ? "visible" : "?") + ", pill " +
+                          (handle.window_visible("pill") == false ? "hidden" : "?"));
+            EXPECT_FALSE(
+                handle.add_browser_failure_handler("nowhere", [](BrowserFailureKind) {}).has_value());
+            ASSERT_TRUE(handle
+                            .add_browser_failure_handler("main",
+                                                         [&](BrowserFailureKind kind) {
+                                                             failures.push_back(kind);
+                                                             // Destroy the hidden window first: the
+                                                             // application goes on.
+                                                             gtk_widget_destroy(
+                                                                 GTK_WIDGET(native(*app, "pill")));
+                                                             EXPECT_TRUE(app->has_window("main"));
+                                                             // Then the last one: the application ends.
+                                                             gtk_window_close(native(*app, "main"));
+                                                         })
+                            .has_value());
+            webkit_web_view_terminate_web_process(
+                static_cast<gtk::AppWindow&>(*handle.window("main")).web_view());
+        })
+        .on_exit([&](const AppHandle& handle) {
+            log.push_back(std::string{"exit hook: main "} + (handle.has_window("main") ? "exists" : "gone"));
+        });
     const int exit_code =
-        Builder{}
-            .extension(std::make_unique<HookRecorder>("first", log))
-            .extension(std::make_unique<HookRecorder>("second", log))
-            .setup([&](const AppHandle& handle) {
-                app.emplace(handle);
-                g_timeout_add_seconds(60, give_up, &*app);
-                log.push_back(std::string{"setup: main "} +
-                              (handle.window_visible("main") == true ? "visible" : "?") + ", pill " +
-                              (handle.window_visible("pill") == false ? "hidden" : "?"));
-                EXPECT_FALSE(
-                    handle.add_browser_failure_handler("nowhere", [](BrowserFailureKind) {}).has_value());
-                ASSERT_TRUE(handle
-                                .add_browser_failure_handler("main",
-                                                             [&](BrowserFailureKind kind) {
-                                                                 failures.push_back(kind);
-                                                                 // Destroy the hidden window first: the
-                                                                 // application goes on.
-                                                                 gtk_widget_destroy(
-                                                                     GTK_WIDGET(native(*app, "pill")));
-                                                                 EXPECT_TRUE(app->has_window("main"));
-                                                                 // Then the last one: the application ends.
-                                                                 gtk_window_close(native(*app, "main"));
-                                                             })
-                                .has_value());
-                webkit_web_view_terminate_web_process(
-                    static_cast<gtk::AppWindow&>(*handle.window("main")).web_view());
-            })
-            .on_exit([&](const AppHandle& handle) {
-                log.push_back(std::string{"exit hook: main "} +
-                              (handle.has_window("main") ? "exists" : "gone"));
-            })
-            .run(two_windows(server.origin()), 1, argv);
+        gtk::run_application(two_windows(server.origin()), std::move(builder).parts(), 1, argv);
     if (app) {
         g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
     }
@@ -137,13 +137,14 @@ TEST(AppLifecycle, AnExtensionThatCannotStartEndsStartUpWithCode101) {
     char program[] = "trellis_lifecycle_test";
     char* argv[] = {program, nullptr};
 
-    const int exit_code = Builder{}
-                              .extension(std::make_unique<HookRecorder>("first", log))
-                              .extension(std::make_unique<HookRecorder>(
-                                  "broken", log, std::unexpected{std::string{"bad settings"}}))
-                              .extension(std::make_unique<HookRecorder>("third", log))
-                              .setup([&](const AppHandle&) { setup_ran = true; })
-                              .run(two_windows("http://127.0.0.1:9"), 1, argv);
+    Builder builder;
+    builder.extension(std::make_unique<HookRecorder>("first", log))
+        .extension(
+            std::make_unique<HookRecorder>("broken", log, std::unexpected{std::string{"bad settings"}}))
+        .extension(std::make_unique<HookRecorder>("third", log))
+        .setup([&](const AppHandle&) { setup_ran = true; });
+    const int exit_code =
+        gtk::run_application(two_windows("http://127.0.0.1:9"), std::move(builder).parts(), 1, argv);
 
     EXPECT_EQ(exit_code, 101);
     EXPECT_FALSE(setup_ran);
@@ -247,18 +248,17 @@ TEST(AppLifecycle, TheWindowsShareOneWebProcessAndEachShowsItsPageAgainAfterItCr
     char program[] = "trellis_lifecycle_test";
     char* argv[] = {program, nullptr};
 
+    Builder builder;
+    builder.extension(std::make_unique<CrashOnceLoaded>(record)).setup([&](const AppHandle& handle) {
+        app.emplace(handle);
+        g_timeout_add_seconds(30, give_up, &*app);
+        ASSERT_TRUE(handle
+                        .add_browser_failure_handler(
+                            "main", [&](BrowserFailureKind kind) { main_failures.push_back(kind); })
+                        .has_value());
+    });
     const int exit_code =
-        Builder{}
-            .extension(std::make_unique<CrashOnceLoaded>(record))
-            .setup([&](const AppHandle& handle) {
-                app.emplace(handle);
-                g_timeout_add_seconds(30, give_up, &*app);
-                ASSERT_TRUE(handle
-                                .add_browser_failure_handler(
-                                    "main", [&](BrowserFailureKind kind) { main_failures.push_back(kind); })
-                                .has_value());
-            })
-            .run(blank_windows(server.origin(), 4), 1, argv);
+        gtk::run_application(blank_windows(server.origin(), 4), std::move(builder).parts(), 1, argv);
     if (app) {
         g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
     }

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "config/compiled_context.hpp"
+#include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
 #include "framework/settings/application_context.hpp"
 #include "local_http_server.hpp"
@@ -141,16 +142,16 @@ TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
     char program[] = "trellis_bridge_test";
     char* argv[] = {program, nullptr};
 
-    const int exit_code =
-        Builder{}
-            .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
-            .setup([&](const AppHandle& handle) {
-                app.emplace(handle);
-                g_timeout_add_seconds(60, give_up, &*app);
-            })
-            .run(context_loading(local.origin(),
-                                 FrontendPath{"/index.html?frame=" + foreign.origin() + "/frame.html"}),
-                 1, argv);
+    Builder builder;
+    builder.invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
+        .setup([&](const AppHandle& handle) {
+            app.emplace(handle);
+            g_timeout_add_seconds(60, give_up, &*app);
+        });
+    const int exit_code = gtk::run_application(
+        context_loading(local.origin(),
+                        FrontendPath{"/index.html?frame=" + foreign.origin() + "/frame.html"}),
+        std::move(builder).parts(), 1, argv);
 
     ASSERT_EQ(exit_code, 0) << "the page did not report in time";
     const auto& report = commands.report;
@@ -206,13 +207,14 @@ TEST(BridgeIntegration, ACallOfAPageThatWasLeftDoesNotRun) {
     char program[] = "trellis_bridge_test";
     char* argv[] = {program, nullptr};
 
-    const int exit_code = Builder{}
-                              .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
-                              .setup([&](const AppHandle& handle) {
-                                  app.emplace(handle);
-                                  g_timeout_add_seconds(60, give_up, &*app);
-                              })
-                              .run(context_loading(local.origin(), FrontendPath{"/left.html"}), 1, argv);
+    Builder builder;
+    builder.invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
+        .setup([&](const AppHandle& handle) {
+            app.emplace(handle);
+            g_timeout_add_seconds(60, give_up, &*app);
+        });
+    const int exit_code = gtk::run_application(context_loading(local.origin(), FrontendPath{"/left.html"}),
+                                               std::move(builder).parts(), 1, argv);
 
     ASSERT_EQ(exit_code, 0) << "the page did not report in time";
     EXPECT_EQ(commands.report, (nlohmann::json{{"lateCallRan", false}}));
@@ -229,17 +231,17 @@ TEST(BridgeIntegration, ARemotePageIsRefusedEveryCommand) {
     char* argv[] = {program, nullptr};
     const auto page = Url::parse(remote.origin() + "/remote.html?report=" + report_address).value();
 
-    const int exit_code =
-        Builder{}
-            .extension(std::make_unique<NavigationRecorder>(
-                [&](const NavigationRequest& request) { return request.url.starts_with(report_address); },
-                seen))
-            .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
-            .setup([&](const AppHandle& handle) {
-                app.emplace(handle);
-                g_timeout_add_seconds(60, give_up, &*app);
-            })
-            .run(context_loading(local.origin(), WebAddress{page}), 1, argv);
+    Builder builder;
+    builder
+        .extension(std::make_unique<NavigationRecorder>(
+            [&](const NavigationRequest& request) { return request.url.starts_with(report_address); }, seen))
+        .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
+        .setup([&](const AppHandle& handle) {
+            app.emplace(handle);
+            g_timeout_add_seconds(60, give_up, &*app);
+        });
+    const int exit_code = gtk::run_application(context_loading(local.origin(), WebAddress{page}),
+                                               std::move(builder).parts(), 1, argv);
 
     ASSERT_EQ(exit_code, 0) << "the page did not report in time";
     ASSERT_FALSE(seen.empty());
@@ -266,17 +268,18 @@ TEST(BridgeIntegration, ALinkToAnotherHostIsCancelledInThePageAndPutToTheHooks) 
     // Same server, but "localhost" is not among the page's link hosts.
     const auto outside_link = "http://localhost:" + std::to_string(outside.port()) + "/outside.html";
 
-    const int exit_code =
-        Builder{}
-            .extension(std::make_unique<NavigationRecorder>(
-                [](const NavigationRequest& request) { return request.host == "localhost"; }, seen))
-            .page_link_hosts({"127.0.0.1"})
-            .setup([&](const AppHandle& handle) {
-                app.emplace(handle);
-                g_timeout_add_seconds(60, give_up, &*app);
-            })
-            .run(context_loading(local.origin(), FrontendPath{"/links.html?outside=" + outside_link}), 1,
-                 argv);
+    Builder builder;
+    builder
+        .extension(std::make_unique<NavigationRecorder>(
+            [](const NavigationRequest& request) { return request.host == "localhost"; }, seen))
+        .page_link_hosts({"127.0.0.1"})
+        .setup([&](const AppHandle& handle) {
+            app.emplace(handle);
+            g_timeout_add_seconds(60, give_up, &*app);
+        });
+    const int exit_code = gtk::run_application(
+        context_loading(local.origin(), FrontendPath{"/links.html?outside=" + outside_link}),
+        std::move(builder).parts(), 1, argv);
 
     ASSERT_EQ(exit_code, 0) << "the link never reached the hooks";
     ASSERT_FALSE(seen.empty());

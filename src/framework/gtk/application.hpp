@@ -14,6 +14,7 @@
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/bridge_scheme.hpp"
+#include "framework/gtk/facility_host.hpp"
 #include "framework/runtime/app_runtime.hpp"
 #include "framework/runtime/builder.hpp"
 #include "framework/runtime/state_registry.hpp"
@@ -28,6 +29,7 @@ namespace trellis::gtk {
 class Application final : public AppRuntime,
                           public WindowObserver,
                           public BridgeHost,
+                          public FacilityHost,
                           public std::enable_shared_from_this<Application> {
 public:
     // An error when the context names no front-end URL.
@@ -42,14 +44,6 @@ public:
     std::expected<int, std::string> run();
     bool restart_requested() const { return m_restart_requested; }
 
-    // The window with this label, for the framework's own GTK facilities.
-    std::shared_ptr<AppWindow> app_window(std::string_view label) const;
-    // The labels of the windows that exist, in label order.
-    std::vector<std::string> window_labels() const;
-    // Opens a window at run time, as the configured ones are opened at start-up, unless the navigation hooks
-    // refuse its page.
-    std::expected<void, std::string> open_window(const WindowDefinition& definition);
-    const ApplicationContext& context() const { return m_context; }
     [[trellis::any_thread]] void emit_to(std::string_view label, std::string_view event,
                                          const nlohmann::json& payload);
 
@@ -85,6 +79,13 @@ public:
                                        const CallOrigin& origin) const override;
     void route(InvokeCall& call, const CallOrigin& origin) override;
     void follow_link(AppWindow& window, const std::string& url) override;
+
+    // FacilityHost (request_exit and dispatch_menu_event above)
+    std::shared_ptr<AppWindow> app_window(std::string_view label) const override;
+    std::vector<std::string> window_labels() const override;
+    std::expected<void, std::string> open_window(const WindowDefinition& definition) override;
+    const ApplicationContext& context() const override { return m_context; }
+    std::weak_ptr<FacilityHost> weak_host() override { return weak_from_this(); }
 
 private:
     std::expected<void, std::string> initialize_extensions();

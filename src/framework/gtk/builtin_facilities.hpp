@@ -7,9 +7,9 @@
 
 namespace trellis::gtk {
 
-class Application;
+class FacilityHost;
 
 // The framework's own facilities besides "event", registered before the application's extensions.
-std::vector<std::unique_ptr<Extension>> make_builtin_facilities(Application& application);
+std::vector<std::unique_ptr<Extension>> make_builtin_facilities(FacilityHost& host);
 
 } // namespace trellis::gtk

@@ -2,15 +2,14 @@
 
 #include <cmath>
 
-#include "framework/gtk/application.hpp"
+#include "framework/gtk/facility_host.hpp"
 #include "framework/gtk/menu_widgets.hpp"
 
 namespace trellis::gtk {
 
-GtkMenuPresenter::GtkMenuPresenter(Application& application)
-    : m_application{application}, m_checked_changed{
-                                      std::make_shared<const std::function<void(const MenuNode&)>>(
-                                          [this](const MenuNode& root) { refresh(root); })} {}
+GtkMenuPresenter::GtkMenuPresenter(FacilityHost& host)
+    : m_host{host}, m_checked_changed{std::make_shared<const std::function<void(const MenuNode&)>>(
+                        [this](const MenuNode& root) { refresh(root); })} {}
 
 GtkMenuPresenter::~GtkMenuPresenter() {
     for (auto& [label, menu] : m_popups) {
@@ -26,7 +25,7 @@ const MenuNode* GtkMenuPresenter::shown_in(const std::string& window_label) cons
 }
 
 void GtkMenuPresenter::rebuild(const std::string& window_label) {
-    const auto window = m_application.app_window(window_label);
+    const auto window = m_host.app_window(window_label);
     if (!window || window->is_destroyed()) {
         m_window_menus.erase(window_label);
         return;
@@ -37,9 +36,8 @@ void GtkMenuPresenter::rebuild(const std::string& window_label) {
         return;
     }
     auto accelerators = glib::adopt(gtk_accel_group_new());
-    auto* bar =
-        build_menu_bar(*menu, MenuPlace{m_application.weak_from_this(), window_label, m_checked_changed},
-                       accelerators.get());
+    auto* bar = build_menu_bar(*menu, MenuPlace{m_host.weak_host(), window_label, m_checked_changed},
+                               accelerators.get());
     window->set_menu_bar(bar, std::move(accelerators));
 }
 
@@ -53,7 +51,7 @@ std::expected<void, std::string> GtkMenuPresenter::set_window_menu(std::string_v
 
 std::expected<void, std::string> GtkMenuPresenter::set_app_menu(std::shared_ptr<MenuNode> menu) {
     m_app_menu = std::move(menu);
-    for (const auto& label : m_application.window_labels()) {
+    for (const auto& label : m_host.window_labels()) {
         if (!m_window_menus.contains(label)) {
             rebuild(label);
         }
@@ -65,7 +63,7 @@ std::expected<void, std::string> GtkMenuPresenter::popup(std::string_view window
                                                          std::shared_ptr<MenuNode> menu,
                                                          std::optional<PopupPosition> at) {
     const std::string label{window_label};
-    const auto window = m_application.app_window(label);
+    const auto window = m_host.app_window(label);
     if (!window || window->is_destroyed()) {
         return std::unexpected{"unknown window \"" + label + "\""};
     }
@@ -78,8 +76,8 @@ std::expected<void, std::string> GtkMenuPresenter::popup(std::string_view window
         gtk_widget_destroy(previous->second.get());
         m_popups.erase(previous);
     }
-    glib::GObjectPtr<GtkWidget> popup_menu{GTK_WIDGET(g_object_ref_sink(
-        build_popup_menu(*menu, MenuPlace{m_application.weak_from_this(), label, m_checked_changed})))};
+    glib::GObjectPtr<GtkWidget> popup_menu{GTK_WIDGET(
+        g_object_ref_sink(build_popup_menu(*menu, MenuPlace{m_host.weak_host(), label, m_checked_changed})))};
     gtk_menu_attach_to_widget(GTK_MENU(popup_menu.get()), view, nullptr);
     gtk_widget_show_all(popup_menu.get());
     GdkRectangle point{0, 0, 1, 1};
@@ -99,7 +97,7 @@ std::expected<void, std::string> GtkMenuPresenter::popup(std::string_view window
 }
 
 void GtkMenuPresenter::refresh(const MenuNode& root) {
-    for (const auto& label : m_application.window_labels()) {
+    for (const auto& label : m_host.window_labels()) {
         if (shown_in(label) == &root) {
             rebuild(label);
         }

@@ -12,13 +12,13 @@
 
 namespace trellis::gtk {
 
-class Application;
+class FacilityHost;
 
 // Shows page-built menus as GTK menu bars at the top of the windows and as popup menus. A window shows its
 // own window menu, else the application menu; either is rebuilt whenever its tree changes.
 class GtkMenuPresenter final : public MenuPresenter {
 public:
-    explicit GtkMenuPresenter(Application& application);
+    explicit GtkMenuPresenter(FacilityHost& host);
     ~GtkMenuPresenter() override;
 
     std::expected<void, std::string> set_window_menu(std::string_view window_label,
@@ -32,7 +32,7 @@ private:
     const MenuNode* shown_in(const std::string& window_label) const;
     void rebuild(const std::string& window_label);
 
-    Application& m_application;
+    FacilityHost& m_host;
     std::shared_ptr<const std::function<void(const MenuNode&)>> m_checked_changed;
     std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> m_window_menus;
     std::shared_ptr<MenuNode> m_app_menu;

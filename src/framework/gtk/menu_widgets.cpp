@@ -4,7 +4,7 @@
 
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/glib/main_thread.hpp"
-#include "framework/gtk/application.hpp"
+#include "framework/gtk/facility_host.hpp"
 #include "framework/gtk/rgba_pixbuf.hpp"
 
 namespace trellis::gtk {
@@ -20,12 +20,12 @@ struct ItemActivation {
     std::optional<PredefinedItem> predefined;
 };
 
-void run_predefined(Application& application, const std::string& window_label, PredefinedItem item) {
+void run_predefined(FacilityHost& host, const std::string& window_label, PredefinedItem item) {
     if (item == PredefinedItem::quit) {
-        application.request_exit(0);
+        host.request_exit(0);
         return;
     }
-    const auto window = application.app_window(window_label);
+    const auto window = host.app_window(window_label);
     if (!window || window->is_destroyed()) {
         return;
     }
@@ -70,12 +70,12 @@ void run_predefined(Application& application, const std::string& window_label, P
 
 void on_item_activate(GtkMenuItem* item, gpointer data) {
     const auto& activation = *static_cast<ItemActivation*>(data);
-    const auto application = activation.place.application.lock();
-    if (!application) {
+    const auto host = activation.place.host.lock();
+    if (!host) {
         return;
     }
     if (activation.predefined) {
-        run_predefined(*application, activation.place.window_label, *activation.predefined);
+        run_predefined(*host, activation.place.window_label, *activation.predefined);
         return;
     }
     if (GTK_IS_CHECK_MENU_ITEM(item)) {
@@ -92,7 +92,7 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
                 });
         }
     }
-    application->dispatch_menu_event(activation.id);
+    host->dispatch_menu_event(activation.id);
 }
 
 void free_activation(gpointer data, GClosure*) {

@@ -10,12 +10,12 @@
 
 namespace trellis::gtk {
 
-class Application;
+class FacilityHost;
 
 // Where the widgets of a menu live: activating an item reaches the application's menu-event handler, and
 // predefined items act on this window.
 struct MenuPlace {
-    std::weak_ptr<Application> application;
+    std::weak_ptr<FacilityHost> host;
     std::string window_label;
     // Called from the main loop after the user changed a check mark, so other copies of the menu follow.
     std::weak_ptr<const std::function<void(const MenuNode& root)>> checked_changed;

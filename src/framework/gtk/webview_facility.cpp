@@ -4,7 +4,7 @@
 #include "framework/facilities/window_geometry.hpp"
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/glib/main_thread.hpp"
-#include "framework/gtk/application.hpp"
+#include "framework/gtk/facility_host.hpp"
 #include "framework/gtk/window_creation.hpp"
 #include "framework/runtime/command_args.hpp"
 
@@ -41,21 +41,21 @@ void toggle_devtools(WebKitWebView* view) {
 
 class WebviewFacility final : public Extension {
 public:
-    explicit WebviewFacility(Application& application) : m_application{application} {}
+    explicit WebviewFacility(FacilityHost& host) : m_host{host} {}
 
     std::string_view name() const override { return "webview"; }
 
     bool handle_command(std::string_view command, InvokeCall& call) override {
         if (command == "get_all_webviews") {
             auto webviews = nlohmann::json::array();
-            for (const auto& label : m_application.window_labels()) {
+            for (const auto& label : m_host.window_labels()) {
                 webviews.push_back({{"label", label}, {"windowLabel", label}});
             }
             std::move(call).resolve(std::move(webviews));
             return true;
         }
         if (command == "create_webview_window") {
-            if (auto created = open_requested_window(m_application, call); !created) {
+            if (auto created = open_requested_window(m_host, call); !created) {
                 std::move(call).reject(created.error());
             } else {
                 std::move(call).resolve(nullptr);
@@ -74,7 +74,7 @@ public:
         if (command == "print") {
             print(*window, std::move(call));
         } else if (command == "internal_toggle_devtools") {
-            if (m_application.context().frontend_source != FrontendSource::development) {
+            if (m_host.context().frontend_source != FrontendSource::development) {
                 std::move(call).reject(std::string{devtools_refused});
                 return true;
             }
@@ -93,7 +93,7 @@ private:
         if (!label) {
             return std::unexpected{label.error()};
         }
-        auto window = m_application.app_window(*label);
+        auto window = m_host.app_window(*label);
         if (!window || window->is_destroyed()) {
             return std::unexpected{"unknown webview: " + *label};
         }
@@ -128,13 +128,13 @@ private:
         });
     }
 
-    Application& m_application;
+    FacilityHost& m_host;
 };
 
 } // namespace
 
-std::unique_ptr<Extension> make_webview_facility(Application& application) {
-    return std::make_unique<WebviewFacility>(application);
+std::unique_ptr<Extension> make_webview_facility(FacilityHost& host) {
+    return std::make_unique<WebviewFacility>(host);
 }
 
 } // namespace trellis::gtk

@@ -6,9 +6,9 @@
 
 namespace trellis::gtk {
 
-class Application;
+class FacilityHost;
 
 // The "webview" facility: the pages' commands on the webviews (one per window, labelled like it).
-std::unique_ptr<Extension> make_webview_facility(Application& application);
+std::unique_ptr<Extension> make_webview_facility(FacilityHost& host);
 
 } // namespace trellis::gtk

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "framework/facilities/window_arguments.hpp"
-#include "framework/gtk/application.hpp"
+#include "framework/gtk/facility_host.hpp"
 
 namespace trellis::gtk {
 
-std::expected<void, std::string> open_requested_window(Application& application, const InvokeCall& call) {
+std::expected<void, std::string> open_requested_window(FacilityHost& host, const InvokeCall& call) {
     std::vector<std::string> configured;
-    for (const auto& definition : application.context().window_definitions()) {
+    for (const auto& definition : host.context().window_definitions()) {
         configured.push_back(definition.label);
     }
     const CommandArgs args{call};
@@ -17,11 +17,11 @@ std::expected<void, std::string> open_requested_window(Application& application,
     if (!definition) {
         return std::unexpected{definition.error()};
     }
-    if (application.app_window(definition->label)) {
+    if (host.app_window(definition->label)) {
         return std::unexpected{
             args.error("label", "a window labelled \"" + definition->label + "\" already exists")};
     }
-    return application.open_window(*definition);
+    return host.open_window(*definition);
 }
 
 } // namespace trellis::gtk

@@ -11,7 +11,7 @@
 #include "framework/facilities/window_arguments.hpp"
 #include "framework/facilities/window_geometry.hpp"
 #include "framework/glib/gobject_ptr.hpp"
-#include "framework/gtk/application.hpp"
+#include "framework/gtk/facility_host.hpp"
 #include "framework/gtk/monitors.hpp"
 #include "framework/gtk/window_creation.hpp"
 #include "framework/runtime/command_args.hpp"
@@ -387,17 +387,17 @@ constexpr std::pair<std::string_view, std::string_view> unsupported_commands[] =
 
 class WindowFacility final : public Extension {
 public:
-    explicit WindowFacility(Application& application) : m_application{application} {}
+    explicit WindowFacility(FacilityHost& host) : m_host{host} {}
 
     std::string_view name() const override { return "window"; }
 
     bool handle_command(std::string_view command, InvokeCall& call) override {
         if (command == "get_all_windows") {
-            std::move(call).resolve(m_application.window_labels());
+            std::move(call).resolve(m_host.window_labels());
             return true;
         }
         if (command == "create") {
-            auto created = open_requested_window(m_application, call);
+            auto created = open_requested_window(m_host, call);
             std::move(call).answer(created ? Answer{nullptr} : Answer{std::unexpected{created.error()}});
             return true;
         }
@@ -422,20 +422,20 @@ private:
         if (!label) {
             return std::unexpected{label.error()};
         }
-        const auto window = m_application.app_window(*label);
+        const auto window = m_host.app_window(*label);
         if (!window || window->is_destroyed()) {
             return std::unexpected{unknown_window(*label)};
         }
         return run(*window, CommandArgs{call});
     }
 
-    Application& m_application;
+    FacilityHost& m_host;
 };
 
 } // namespace
 
-std::unique_ptr<Extension> make_window_facility(Application& application) {
-    return std::make_unique<WindowFacility>(application);
+std::unique_ptr<Extension> make_window_facility(FacilityHost& host) {
+    return std::make_unique<WindowFacility>(host);
 }
 
 } // namespace trellis::gtk

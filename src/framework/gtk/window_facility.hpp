@@ -6,9 +6,9 @@
 
 namespace trellis::gtk {
 
-class Application;
+class FacilityHost;
 
 // The "window" facility: the pages' commands on the application's windows and the desktop's monitors.
-std::unique_ptr<Extension> make_window_facility(Application& application);
+std::unique_ptr<Extension> make_window_facility(FacilityHost& host);
 
 } // namespace trellis::gtk

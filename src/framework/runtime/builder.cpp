@@ -32,4 +32,8 @@ Builder& Builder::page_link_hosts(std::vector<std::string> hosts) {
     return *this;
 }
 
+ApplicationParts Builder::parts() && {
+    return std::move(m_parts);
+}
+
 } // namespace trellis

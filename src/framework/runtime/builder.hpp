@@ -12,8 +12,6 @@
 
 namespace trellis {
 
-struct ApplicationContext;
-
 using SetupHook = std::function<void(const AppHandle& app)>;
 using MenuEventHandler = std::function<void(const AppHandle& app, std::string_view item_id)>;
 using ExitHook = std::function<void(const AppHandle& app)>;
@@ -31,13 +29,13 @@ struct ApplicationParts {
     std::vector<std::string> page_link_hosts;
 };
 
-// Assembles and runs an application:
+// Assembles an application for a back end to run:
 //
-//     return trellis::Builder{}
-//         .extension(make_shell_extension())
+//     trellis::Builder builder;
+//     builder.extension(make_shell_extension())
 //         .setup([](const trellis::AppHandle& app) { ... })
-//         .invoke_handler(handle_command)
-//         .run(std::move(context), argc, argv);
+//         .invoke_handler(handle_command);
+//     return trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
 class Builder {
 public:
     // Registered in order, initialised in that order with their entry of the facility settings.
@@ -52,12 +50,8 @@ public:
     Builder& on_exit(ExitHook hook);
     Builder& page_link_hosts(std::vector<std::string> hosts);
 
-    // Starts the toolkit, initialises the extensions (the first failure ends start-up: exit code 101),
-    // creates the configured windows in list order once the event loop runs (only the visible ones shown),
-    // runs the setup hook, and returns the exit code once the application ends: when its last window is gone
-    // or a facility asked to exit. A restart request starts the executable again with the same arguments
-    // instead of returning. Main thread only; call once.
-    int run(ApplicationContext context, int argc, char** argv);
+    // What was assembled, handed over once.
+    [[nodiscard]] ApplicationParts parts() &&;
 
 private:
     ApplicationParts m_parts;

@@ -1,3 +1,5 @@
+#include "framework/gtk/run_application.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -7,11 +9,9 @@
 #include <gtk/gtk.h>
 
 #include "framework/gtk/application.hpp"
-#include "framework/runtime/builder.hpp"
 #include "framework/runtime/error_line.hpp"
-#include "framework/settings/application_context.hpp"
 
-namespace trellis {
+namespace trellis::gtk {
 namespace {
 
 constexpr int startup_failure_exit_code = 101;
@@ -35,13 +35,13 @@ int restart(const std::vector<std::string>& arguments) {
 
 } // namespace
 
-int Builder::run(ApplicationContext context, int argc, char** argv) {
+int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv) {
     // The toolkit removes its own options from argv: a restart gets the arguments as they were given.
     const std::vector<std::string> arguments(argv, argv + argc);
     if (!gtk_init_check(&argc, &argv)) {
         return fail_to_start("cannot open the display");
     }
-    auto application = gtk::Application::create(std::move(context), std::move(m_parts));
+    auto application = Application::create(std::move(context), std::move(parts));
     if (!application) {
         return fail_to_start(application.error());
     }
@@ -55,4 +55,4 @@ int Builder::run(ApplicationContext context, int argc, char** argv) {
     return *exit_code;
 }
 
-} // namespace trellis
+} // namespace trellis::gtk

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "framework/runtime/builder.hpp"
+#include "framework/settings/application_context.hpp"
+
+namespace trellis::gtk {
+
+// Runs an application on GTK and WebKitGTK: starts the toolkit, initialises the extensions (the first failure
+// ends start-up: exit code 101), creates the configured windows in list order once the event loop runs (only
+// the visible ones shown), runs the setup hook, and returns the exit code once the application ends: when its
+// last window is gone or a facility asked to exit. A restart request starts the executable again with the
+// same arguments instead of returning. Main thread only; call once.
+int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv);
+
+} // namespace trellis::gtk
