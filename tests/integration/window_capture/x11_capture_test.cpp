@@ -314,8 +314,8 @@ TEST(X11Capture, KeepsOneSegmentForCapturesOfOneSize) {
 }
 
 TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) {
-    EXPECT_EQ(capture_meeting_window(),
-              std::unexpected{selection_error_message(WindowSelectionError::NoMeetingApp)});
+    const std::unexpected no_meeting_app{selection_error_message(WindowSelectionError::NoMeetingApp)};
+    EXPECT_EQ(capture_meeting_window(), no_meeting_app);
     {
         const auto app = StandInApp::start(stand_in_width, stand_in_height);
         act_on_window(app->window(), [](Display* display, Window window) {
@@ -325,12 +325,12 @@ TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) 
         std::expected<CaptureResult, std::string> result;
         for (int attempt = 0; attempt < 100; ++attempt) {
             result = capture_meeting_window();
-            if (!result && result.error() == selection_error_message(WindowSelectionError::NoMeetingApp)) {
+            if (result == no_meeting_app) {
                 break;
             }
             usleep(20'000);
         }
-        EXPECT_EQ(result.error(), selection_error_message(WindowSelectionError::NoMeetingApp));
+        EXPECT_EQ(result, no_meeting_app);
     }
     const auto tool = StandInApp::start(stand_in_width, stand_in_height, {"--utility"});
     EXPECT_EQ(capture_meeting_window(),
