@@ -17,8 +17,8 @@
 
 #include "integration/window_capture/private_display.hpp"
 #include "integration/window_capture/stand_in_app.hpp"
-#include "window_capture/capture_meeting_window.hpp"
 #include "window_capture/capture_result.hpp"
+#include "window_capture/x11_capture.hpp"
 
 namespace {
 

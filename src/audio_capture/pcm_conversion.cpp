@@ -25,4 +25,13 @@ std::int16_t pcm16_from_sample(float sample) {
     return static_cast<std::int16_t>(scaled); // within ±32767 after the clamp: plain truncation
 }
 
+void append_packet_bytes(std::vector<std::uint8_t>& pending_bytes, const void* data, std::size_t size) {
+    if (data == nullptr) {
+        pending_bytes.insert(pending_bytes.end(), size, std::uint8_t{0});
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    pending_bytes.insert(pending_bytes.end(), bytes, bytes + size);
+}
+
 } // namespace varnu::audio_capture

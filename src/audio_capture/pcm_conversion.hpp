@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace varnu::audio_capture {
 
@@ -12,5 +14,9 @@ float downmix(float left, float right);
 
 // Clamped to [-1, 1], scaled by 32767 and truncated toward zero; NaN gives 0.
 std::int16_t pcm16_from_sample(float sample);
+
+// Appends one packet as delivered. A packet without data (the sound server's silent gap) counts as
+// `size` bytes of silence, so the blocks keep their timing.
+void append_packet_bytes(std::vector<std::uint8_t>& pending_bytes, const void* data, std::size_t size);
 
 } // namespace varnu::audio_capture

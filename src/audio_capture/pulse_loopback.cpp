@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio_capture/audio_frame.hpp"
-#include "audio_capture/packet_bytes.hpp"
+#include "audio_capture/pcm_conversion.hpp"
 #include "audio_capture/pulse_connection.hpp"
 #include "audio_capture/pulse_default_sink_watch.hpp"
 #include "audio_capture/pulse_error.hpp"

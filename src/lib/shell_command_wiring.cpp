@@ -4,7 +4,7 @@
 #include "framework/facilities/notifier.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/event_value_reader.hpp"
-#include "window_capture/capture_meeting_window.hpp"
+#include "window_capture/x11_capture.hpp"
 
 namespace varnu {
 

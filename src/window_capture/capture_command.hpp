@@ -6,7 +6,7 @@
 #include "window_capture/capture_result.hpp"
 #include "window_capture/frame_grabber.hpp"
 #include "window_capture/png_encoder.hpp"
-#include "window_capture/window_enumerator.hpp"
+#include "window_capture/top_level_window.hpp"
 
 namespace varnu::window_capture {
 

@@ -1,5 +1,6 @@
+#include "window_capture/x11_capture.hpp"
+
 #include "window_capture/capture_command.hpp"
-#include "window_capture/capture_meeting_window.hpp"
 #include "window_capture/png_encoder.hpp"
 #include "window_capture/x11_connection.hpp"
 #include "window_capture/x11_frame_grabber.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_capture/window_enumerator.hpp"
+#include "window_capture/top_level_window.hpp"
 #include "window_capture/x11_connection.hpp"
 #include "window_capture/x11_properties.hpp"
 

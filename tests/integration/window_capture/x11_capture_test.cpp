@@ -19,8 +19,8 @@
 #include "stand_in_app.hpp"
 #include "support/png_decoding.hpp"
 #include "window_capture/capture_command.hpp"
-#include "window_capture/capture_meeting_window.hpp"
 #include "window_capture/meeting_window_selection.hpp"
+#include "window_capture/x11_capture.hpp"
 #include "window_capture/x11_connection.hpp"
 #include "window_capture/x11_frame_grabber.hpp"
 #include "window_capture/x11_window_enumerator.hpp"
@@ -105,16 +105,16 @@ int leftover_segments() {
 class EnumerateThen final : public WindowEnumerator {
 public:
     EnumerateThen(WindowEnumerator& inner, std::function<void()> meanwhile)
-        : inner_(inner), meanwhile_(std::move(meanwhile)) {}
+        : m_inner(inner), m_meanwhile(std::move(meanwhile)) {}
     std::vector<TopLevelWindow> enumerate_top_level_windows() override {
-        auto windows = inner_.enumerate_top_level_windows();
-        meanwhile_();
+        auto windows = m_inner.enumerate_top_level_windows();
+        m_meanwhile();
         return windows;
     }
 
 private:
-    WindowEnumerator& inner_;
-    std::function<void()> meanwhile_;
+    WindowEnumerator& m_inner;
+    std::function<void()> m_meanwhile;
 };
 
 // What another client does to the stand-in's window, on a connection of its own.
@@ -129,7 +129,7 @@ std::expected<CaptureResult, std::string> capture_with(
     x11::GrabMethods methods, std::function<void()> meanwhile = [] {}) {
     auto connection = x11::X11Connection::open();
     if (!connection) {
-        return std::unexpected(connection.error());
+        return std::unexpected{connection.error()};
     }
     x11::X11WindowEnumerator windows{**connection};
     EnumerateThen enumerate_then{windows, std::move(meanwhile)};
@@ -165,16 +165,16 @@ public:
     CoveringWindow(int x, int y, unsigned int width, unsigned int height) {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        attributes.background_pixel = WhitePixel(display_.get(), DefaultScreen(display_.get()));
-        const Window window = XCreateWindow(display_.get(), DefaultRootWindow(display_.get()), x, y, width,
+        attributes.background_pixel = WhitePixel(m_display.get(), DefaultScreen(m_display.get()));
+        const Window window = XCreateWindow(m_display.get(), DefaultRootWindow(m_display.get()), x, y, width,
                                             height, 0, CopyFromParent, InputOutput, CopyFromParent,
                                             CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(display_.get(), window);
-        XSync(display_.get(), False);
+        XMapRaised(m_display.get(), window);
+        XSync(m_display.get(), False);
     }
 
 private:
-    std::unique_ptr<Display, decltype(&XCloseDisplay)> display_{XOpenDisplay(nullptr), &XCloseDisplay};
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> m_display{XOpenDisplay(nullptr), &XCloseDisplay};
 };
 
 TEST(X11Capture, ListsTheStandInUnderItsExecutableName) {
@@ -314,8 +314,8 @@ TEST(X11Capture, KeepsOneSegmentForCapturesOfOneSize) {
 }
 
 TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) {
-    EXPECT_EQ(capture_meeting_window(),
-              std::unexpected{selection_error_message(WindowSelectionError::NoMeetingApp)});
+    const std::unexpected no_meeting_app{selection_error_message(WindowSelectionError::NoMeetingApp)};
+    EXPECT_EQ(capture_meeting_window(), no_meeting_app);
     {
         const auto app = StandInApp::start(stand_in_width, stand_in_height);
         act_on_window(app->window(), [](Display* display, Window window) {
@@ -325,12 +325,12 @@ TEST(X11Capture, AnswersTheSelectionSentencesForMissingMinimisedAndToolWindows) 
         std::expected<CaptureResult, std::string> result;
         for (int attempt = 0; attempt < 100; ++attempt) {
             result = capture_meeting_window();
-            if (!result && result.error() == selection_error_message(WindowSelectionError::NoMeetingApp)) {
+            if (result == no_meeting_app) {
                 break;
             }
             usleep(20'000);
         }
-        EXPECT_EQ(result.error(), selection_error_message(WindowSelectionError::NoMeetingApp));
+        EXPECT_EQ(result, no_meeting_app);
     }
     const auto tool = StandInApp::start(stand_in_width, stand_in_height, {"--utility"});
     EXPECT_EQ(capture_meeting_window(),

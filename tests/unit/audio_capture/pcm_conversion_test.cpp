@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "audio_capture/audio_frame.hpp"
-#include "audio_capture/packet_bytes.hpp"
 #include "audio_capture/pcm_conversion.hpp"
 
 namespace varnu::audio_capture {

@@ -12,38 +12,38 @@ using namespace varnu::window_capture;
 
 class FakeEnumerator final : public WindowEnumerator {
 public:
-    explicit FakeEnumerator(std::vector<TopLevelWindow> windows) : windows_(std::move(windows)) {}
-    std::vector<TopLevelWindow> enumerate_top_level_windows() override { return windows_; }
+    explicit FakeEnumerator(std::vector<TopLevelWindow> windows) : m_windows(std::move(windows)) {}
+    std::vector<TopLevelWindow> enumerate_top_level_windows() override { return m_windows; }
 
 private:
-    std::vector<TopLevelWindow> windows_;
+    std::vector<TopLevelWindow> m_windows;
 };
 
 class FakeFrame final : public CapturedFrame {
 public:
     FakeFrame(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bgra)
-        : width_(width), height_(height), bgra_(std::move(bgra)) {}
-    FrameView view() const override { return FrameView{width_, height_, width_ * 4, bgra_}; }
+        : m_width(width), m_height(height), m_bgra(std::move(bgra)) {}
+    FrameView view() const override { return FrameView{m_width, m_height, m_width * 4, m_bgra}; }
 
 private:
-    std::uint32_t width_;
-    std::uint32_t height_;
-    std::vector<std::uint8_t> bgra_;
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+    std::vector<std::uint8_t> m_bgra;
 };
 
 // Answers one scripted grab and remembers which window it was asked for.
 class FakeGrabber final : public FrameGrabber {
 public:
     using Answer = std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>;
-    explicit FakeGrabber(std::function<Answer()> answer) : answer_(std::move(answer)) {}
+    explicit FakeGrabber(std::function<Answer()> answer) : m_answer(std::move(answer)) {}
     Answer grab_frame(std::uint64_t window_handle) override {
         grabbed.push_back(window_handle);
-        return answer_();
+        return m_answer();
     }
     std::vector<std::uint64_t> grabbed;
 
 private:
-    std::function<Answer()> answer_;
+    std::function<Answer()> m_answer;
 };
 
 FakeGrabber frame_of(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bgra) {
@@ -51,7 +51,7 @@ FakeGrabber frame_of(std::uint32_t width, std::uint32_t height, std::vector<std:
 }
 
 FakeGrabber failing_with(CaptureStep step, std::string reason = "BadWindow (invalid Window parameter)") {
-    return FakeGrabber{[=] { return std::unexpected(CaptureFailure{step, reason}); }};
+    return FakeGrabber{[=] { return std::unexpected{CaptureFailure{step, reason}}; }};
 }
 
 TopLevelWindow window(std::string app, double width, double height, std::uint64_t handle) {
