@@ -16,7 +16,7 @@
 #include "framework/gtk/bridge_scheme.hpp"
 #include "framework/gtk/facility_host.hpp"
 #include "framework/runtime/app_runtime.hpp"
-#include "framework/runtime/builder.hpp"
+#include "framework/runtime/application_parts.hpp"
 #include "framework/runtime/state_registry.hpp"
 #include "framework/runtime/worker_pool.hpp"
 #include "framework/settings/application_context.hpp"

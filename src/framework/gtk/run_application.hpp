@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/runtime/builder.hpp"
+#include "framework/runtime/application_parts.hpp"
 #include "framework/settings/application_context.hpp"
 
 namespace trellis::gtk {
