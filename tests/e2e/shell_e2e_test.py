@@ -14,7 +14,7 @@ import sys
 import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, results_by_name, wait_until
+from e2e_support import Failures, e2e_workspace, main_window, results_by_name, wait_until, xdotool
 
 USER_ID = "5f0c6f4e-8d1a-4c55-9a57-0b6a1d2c3e4f"
 
@@ -44,20 +44,18 @@ def kill_web_processes(shell):
         os.kill(pid, signal.SIGKILL)
 
 
-def type_into_main_window_while_stopped(shell, seconds):
-    """Stops the shell's web content processes for `seconds`, typing into the main window all along, as on
-    a page that hangs; then lets them go on. (The engine notices a hang through keys, or a click with no
-    pointer motion waiting before it.)"""
-    main_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Varnu$"], capture_output=True,
-                                 text=True).stdout.split()[0]
-    subprocess.run(["xdotool", "windowactivate", "--sync", main_window], timeout=10)
+def type_into_main_window_while_stopped(shell, until, timeout_s):
+    """Stops the shell's web content processes and types into the main window until `until()` answers
+    something true or `timeout_s` passes, as on a page that hangs; then lets them go on. (The engine notices a
+    hang through keys, or a click with no pointer motion waiting before it.)"""
+    xdotool("windowactivate", "--sync", main_window())
     stopped = web_processes(shell)
     for pid in stopped:
         os.kill(pid, signal.SIGSTOP)
     try:
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            subprocess.run(["xdotool", "key", "a"], timeout=10)
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline and not until():
+            xdotool("key", "a")
             time.sleep(0.5)
     finally:
         for pid in stopped:
@@ -75,9 +73,12 @@ def journal_lines(user_id):
     return lines
 
 
+def journal_kind(user_id, kind):
+    return [line for line in journal_lines(user_id) if line["event"]["kind"] == kind]
+
+
 def wait_for_journal_kind(user_id, kind, timeout_s):
-    return wait_until(lambda: [line for line in journal_lines(user_id) if line["event"]["kind"] == kind],
-                      timeout_s)
+    return wait_until(lambda: journal_kind(user_id, kind), timeout_s)
 
 
 def all_done(reports):
@@ -94,12 +95,12 @@ def main():
             reports = shell.wait_for(all_done, 90)
             titles = visible_window_titles()
             journal_files = sorted(p.name for p in journal_folder().iterdir())
-            type_into_main_window_while_stopped(shell, 12)
+            type_into_main_window_while_stopped(shell, lambda: journal_kind(USER_ID, "webview_process_failed"),
+                                                22)
             unresponsive = wait_for_journal_kind(USER_ID, "webview_process_failed", 10)
             kill_web_processes(shell)
-            process_failures = wait_until(lambda: [line for line in journal_lines(USER_ID) if
-                                                   line["event"]["kind"] == "webview_process_failed"
-                                                   and line["event"]["code"] == 1], 10)
+            process_failures = wait_until(lambda: [line for line in journal_kind(USER_ID, "webview_process_failed")
+                                                   if line["event"]["code"] == 1], 10)
             # Every window shows its page again ("remote" is the page main showed last).
             reloaded = shell.wait_for(lambda r: all(done_count(r, window) >= 2 for window in
                                                   ["remote", "pill", "live-alert", "live-call"]), 60)

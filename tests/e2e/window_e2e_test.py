@@ -9,7 +9,6 @@ minimise, a window opened at run time, the print dialog).
 import json
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 from e2e_support import Failures, e2e_workspace, results_by_name, wait_until
@@ -226,7 +225,9 @@ def check_dragging(session, failures, main):
     failures.expect_equal("start dragging", session.results().get("drag"), {"ok": None})
     for step in range(1, 11):
         run("xdotool", "mousemove", "--sync", str(before["x"] + 200 + 10 * step), str(before["y"] + 200 + 5 * step))
-        time.sleep(0.05)
+        # The window manager moves the window after the pointer in its own time.
+        followed = {"x": before["x"] + 10 * step, "y": before["y"] + 5 * step}
+        wait_until(lambda: absolute_origin(main) == followed, 2)
     run("xdotool", "mouseup", "1")
     moved = wait_until(lambda: absolute_origin(main) != before and absolute_origin(main), 5)
     failures.expect_equal("window moved by the drag", moved and (moved["x"] - before["x"], moved["y"] - before["y"]),
