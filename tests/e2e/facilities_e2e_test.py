@@ -85,11 +85,12 @@ def main():
         updater = results.get("updater-check", {}).get("err", "")
         failures.expect(updater.startswith("cannot fetch https://updates.varnu.example/"),
                         f"updater-check: expected a fetch error, got {results.get('updater-check')!r}")
+
         def opened_text():
             return work.opened.read_text() if work.opened.exists() else None
 
         failures.expect(wait_until(lambda: opened_text() == OPENED_URL + "\n", 5),
-                        f"the stand-in browser got {opened_text() if work.opened.exists() else 'nothing'!r}")
+                        f"the stand-in browser got {opened_text() or 'nothing'!r}")
 
         failures.expect(STATE_FILE.exists(), "no window-state file after the exit")
         if STATE_FILE.exists():
