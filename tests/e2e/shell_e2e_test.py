@@ -44,10 +44,11 @@ def kill_web_processes(shell):
         os.kill(pid, signal.SIGKILL)
 
 
-def type_into_main_window_while_stopped(shell, until, timeout_s):
+def type_into_main_window_while_stopped(shell, until, timeout_s, then_s):
     """Stops the shell's web content processes and types into the main window until `until()` answers
-    something true or `timeout_s` passes, as on a page that hangs; then lets them go on. (The engine notices a
-    hang through keys, or a click with no pointer motion waiting before it.)"""
+    something true or `timeout_s` passes, and `then_s` longer, as on a page that hangs; then lets them go on.
+    (The engine notices a hang through keys, or a click with no pointer motion waiting before it.) Typing on
+    after the hang is noticed shows whether one hang is reported more than once."""
     xdotool("windowactivate", "--sync", main_window())
     stopped = web_processes(shell)
     for pid in stopped:
@@ -55,6 +56,10 @@ def type_into_main_window_while_stopped(shell, until, timeout_s):
     try:
         deadline = time.monotonic() + timeout_s
         while time.monotonic() < deadline and not until():
+            xdotool("key", "a")
+            time.sleep(0.5)
+        deadline = time.monotonic() + then_s
+        while time.monotonic() < deadline:
             xdotool("key", "a")
             time.sleep(0.5)
     finally:
@@ -96,7 +101,7 @@ def main():
             titles = visible_window_titles()
             journal_files = sorted(p.name for p in journal_folder().iterdir())
             type_into_main_window_while_stopped(shell, lambda: journal_kind(USER_ID, "webview_process_failed"),
-                                                22)
+                                                22, then_s=5)
             unresponsive = wait_for_journal_kind(USER_ID, "webview_process_failed", 10)
             kill_web_processes(shell)
             process_failures = wait_until(lambda: [line for line in journal_kind(USER_ID, "webview_process_failed")
