@@ -3,10 +3,13 @@ desktop's stand-in browser."""
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
+from contextlib import contextmanager
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -40,10 +43,11 @@ def start_server(root, report, work):
     return server
 
 
-def start_shell(executable, work, env=None):
-    stderr = open(work / "shell.stderr", "w")
-    return subprocess.Popen([str(executable)], stdout=subprocess.DEVNULL, stderr=stderr, env=env or os.environ,
-                            start_new_session=True)
+def start_shell(executable, work, env=None, arguments=()):
+    # Appended to, so that the lines of every start of the shell in one test stay.
+    stderr = open(work / "shell.stderr", "a")
+    return subprocess.Popen([str(executable), *arguments], stdout=subprocess.DEVNULL, stderr=stderr,
+                            env=env or os.environ, start_new_session=True)
 
 
 def stop(process):
@@ -118,3 +122,98 @@ def wait_for_reports(report, done, timeout_s, process=None):
 
 def results_by_name(reports, window):
     return {r["name"]: r["result"] for r in reports if r.get("window") == window}
+
+
+def reported(name, window=None):
+    """A condition on the reports: one named `name` is among them (from `window`, when given)."""
+    return lambda reports: any(r["name"] == name and (window is None or r.get("window") == window)
+                               for r in reports)
+
+
+@contextmanager
+def stopped_at_exit(process):
+    """Stops `process` when the block ends, however it ends."""
+    try:
+        yield process
+    finally:
+        stop(process)
+
+
+class ShellRun:
+    """One start of the shell under test, with the fixture server it loads its pages from and the report file
+    the pages write to through that server."""
+
+    def __init__(self, process, report):
+        self.process = process
+        self.report = report
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def reports(self):
+        return read_reports(self.report)
+
+    def wait_for(self, done, timeout_s):
+        """Waits until done(reports) holds, or the shell ends, or the time is up; answers the reports."""
+        return wait_for_reports(self.report, done, timeout_s, self.process)
+
+    def reached(self, name, window=None, timeout_s=60):
+        """Whether a report named `name` (from `window`, when given) arrives in time."""
+        return reported(name, window)(self.wait_for(reported(name, window), timeout_s))
+
+    def exit_status(self, timeout_s):
+        """The shell's exit status once it ends on its own, or None if it still runs after `timeout_s`."""
+        try:
+            return self.process.wait(timeout=timeout_s)
+        except subprocess.TimeoutExpired:
+            return None
+
+
+class Workspace:
+    """A test's temporary folder: the pages the fixture server serves, the stand-in browser's record (when the
+    test installs one) and the shell's stderr, which collects the lines of every start."""
+
+    def __init__(self, folder, pages, opened):
+        self.folder = folder
+        self.pages = pages
+        self.opened = opened
+        self._starts = 0
+
+    def opened_urls(self):
+        """What the stand-in browser was asked to open, in order."""
+        return self.opened.read_text().split() if self.opened and self.opened.exists() else []
+
+    def shell_stderr(self):
+        return (self.folder / "shell.stderr").read_text()
+
+    def print_diagnostics(self, run, report_chars=None):
+        """Prints what the pages of `run` reported (each cut to `report_chars`, when given) and the shell's
+        stderr, to explain a failure."""
+        reports = [str(r)[:report_chars] for r in run.reports()] if report_chars else run.reports()
+        print("reports:", *reports, sep="\n", file=sys.stderr)
+        print("shell stderr:\n" + self.shell_stderr(), file=sys.stderr)
+
+    @contextmanager
+    def running_shell(self, executable, *arguments):
+        """Serves the pages on 127.0.0.1:5173 and starts the shell; stops both when the block ends. Each start
+        gets a fresh report file."""
+        report = self.folder / f"report-{self._starts}.jsonl"
+        self._starts += 1
+        with stopped_at_exit(start_server(self.pages, report, self.folder)):
+            with stopped_at_exit(start_shell(executable, self.folder, arguments=arguments)) as shell:
+                yield ShellRun(shell, report)
+
+
+@contextmanager
+def e2e_workspace(pages, writable_pages=False, stand_in_browser=False):
+    """A Workspace in a temporary folder that is removed when the block ends, for the fixture pages in
+    pages/`pages`. `writable_pages` serves a copy, into which the test may write the files its pages poll for;
+    `stand_in_browser` makes the desktop open http and https links with a stand-in that records them."""
+    with tempfile.TemporaryDirectory() as temp:
+        folder = Path(temp)
+        served = HERE / "pages" / pages
+        if writable_pages:
+            served = shutil.copytree(served, folder / "pages")
+        opened = install_stand_in_browser(folder) if stand_in_browser else None
+        yield Workspace(folder, served, opened)

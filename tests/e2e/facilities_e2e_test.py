@@ -8,24 +8,15 @@ start.
 
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
-from e2e_support import (HERE, Failures, install_stand_in_browser, results_by_name, start_server, stop,
-                         wait_for_reports, wait_until)
+from e2e_support import Failures, e2e_workspace, main_window, reported, results_by_name, wait_until
 
 DEEP_LINK = "varnu://open/meeting?id=7"
 OPENED_URL = "https://example.org/e2e-shell-open?a=1&b=$(id)"
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
-
-
-def main_window():
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Varnu$"], capture_output=True,
-                         text=True).stdout.split()
-    return ids[0] if ids else None
 
 
 def geometry(window_id):
@@ -40,37 +31,22 @@ def displayed_notifications():
     return int(shown.strip() or 0)
 
 
-def run_shell(executable, root, work, arguments, failures, on_ready):
-    report = work / f"report-{len(list(work.glob('report-*')))}.jsonl"
-    (root / "go.json").unlink(missing_ok=True)
-    server = start_server(root, report, work)
-    stderr = open(work / "shell.stderr", "a")
-    shell = subprocess.Popen([str(executable), *arguments], stdout=subprocess.DEVNULL, stderr=stderr,
-                             start_new_session=True)
-    try:
-        reports = wait_for_reports(report, lambda r: any(x["name"] == "ready" for x in r), 60, shell)
-        failures.expect(any(x["name"] == "ready" for x in reports), "the main page never got ready")
+def run_shell(executable, work, arguments, failures, on_ready):
+    go = work.pages / "go.json"
+    go.unlink(missing_ok=True)
+    with work.running_shell(executable, *arguments) as shell:
+        reports = shell.wait_for(reported("ready"), 60)
+        failures.expect(reported("ready")(reports), "the main page never got ready")
         exit_code = on_ready(reports)
-        (root / "go.json").write_text(json.dumps({"exit": exit_code}))
-        try:
-            status = shell.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            status = None
-        failures.expect_equal("exit status", status, exit_code)
+        go.write_text(json.dumps({"exit": exit_code}))
+        failures.expect_equal("exit status", shell.exit_status(30), exit_code)
         return results_by_name(reports, "main")
-    finally:
-        stop(shell)
-        stop(server)
 
 
 def main():
     executable = Path(sys.argv[1])
     failures = Failures()
-    with tempfile.TemporaryDirectory() as temp:
-        work = Path(temp)
-        root = work / "pages"
-        shutil.copytree(HERE / "pages" / "facilities", root)
-        opened = install_stand_in_browser(work)
+    with e2e_workspace("facilities", writable_pages=True, stand_in_browser=True) as work:
         failures.expect(not STATE_FILE.exists(), "a window-state file exists before the first start")
 
         def first_run(reports):
@@ -84,7 +60,7 @@ def main():
             failures.expect(count >= 2, f"expected the two notifications on the desktop, saw {count}")
             return 7
 
-        results = run_shell(executable, root, work, [DEEP_LINK], failures, first_run)
+        results = run_shell(executable, work, [DEEP_LINK], failures, first_run)
         acl = "Command {} not allowed by ACL"
         expected = {
             "deep-link": {"ok": DEEP_LINK},
@@ -109,8 +85,12 @@ def main():
         updater = results.get("updater-check", {}).get("err", "")
         failures.expect(updater.startswith("cannot fetch https://updates.varnu.example/"),
                         f"updater-check: expected a fetch error, got {results.get('updater-check')!r}")
-        failures.expect(wait_until(lambda: opened.exists() and opened.read_text() == OPENED_URL + "\n", 5),
-                        f"the stand-in browser got {opened.read_text() if opened.exists() else 'nothing'!r}")
+
+        def opened_text():
+            return work.opened.read_text() if work.opened.exists() else None
+
+        failures.expect(wait_until(lambda: opened_text() == OPENED_URL + "\n", 5),
+                        f"the stand-in browser got {opened_text() or 'nothing'!r}")
 
         failures.expect(STATE_FILE.exists(), "no window-state file after the exit")
         if STATE_FILE.exists():
@@ -130,9 +110,9 @@ def main():
             failures.expect_equal("restored size", size, (900, 650))
             return 0
 
-        results = run_shell(executable, root, work, [], failures, second_run)
+        results = run_shell(executable, work, [], failures, second_run)
         failures.expect_equal("deep-link without one", results.get("deep-link"), {"ok": None})
-        stderr = (work / "shell.stderr").read_text()
+        stderr = work.shell_stderr()
         failures.expect("[varnu]" not in stderr, f"unexpected [varnu] lines: {stderr}")
     failures.finish()
 

@@ -7,47 +7,33 @@ handed.
 """
 
 import sys
-import tempfile
 from pathlib import Path
 
-from e2e_support import (HERE, Failures, install_stand_in_browser, main_window, read_reports, results_by_name,
-                         start_server, start_shell, stop, wait_for_reports, wait_until, xdotool)
+from e2e_support import Failures, e2e_workspace, main_window, reported, results_by_name, wait_until, xdotool
 
 OUTSIDE = "http://127.0.0.2:8081"
 NOT_BY_USER = "the navigation was not made by the user"
 
 
-def named(name):
-    return lambda reports: any(r["name"] == name for r in reports)
-
-
 def main():
     executable = Path(sys.argv[1])
     failures = Failures()
-    with tempfile.TemporaryDirectory() as temp:
-        work = Path(temp)
-        opened = install_stand_in_browser(work)
-        report = work / "report.jsonl"
-        server = start_server(HERE / "pages" / "hostile", report, work)
-        shell = start_shell(executable, work)
-        try:
-            wait_for_reports(report, lambda r: named("await-click")(r) and any(
-                x["window"] == "frame-link" for x in r), 60, shell)
+    with e2e_workspace("hostile", stand_in_browser=True) as work:
+        with work.running_shell(executable) as shell:
+            shell.wait_for(lambda r: reported("await-click")(r) and any(x["window"] == "frame-link" for x in r),
+                           60)
             window = wait_until(main_window, 10)
             failures.expect(window is not None, "no visible window titled Varnu")
             if window:
                 xdotool("windowactivate", "--sync", window)
                 xdotool("mousemove", "--window", window, "--sync", "150", "100", "click", "1")
-            wait_until(lambda: opened.exists() and f"{OUTSIDE}/clicked-in-frame" in opened.read_text(), 10)
+            wait_until(lambda: f"{OUTSIDE}/clicked-in-frame" in work.opened_urls(), 10)
             # Late navigations of the frames and the pages, if any, would show up by now.
-            wait_for_reports(report, lambda r: named("after-script-navigation")(r) and len(
-                [x for x in r if x["name"] == "after-link"]) == 2, 10, shell)
-            reports = read_reports(report)
-        finally:
-            stop(shell)
-            stop(server)
-        stderr = (work / "shell.stderr").read_text()
-        opened_urls = opened.read_text().split() if opened.exists() else []
+            shell.wait_for(lambda r: reported("after-script-navigation")(r) and len(
+                [x for x in r if x["name"] == "after-link"]) == 2, 10)
+            reports = shell.reports()
+        stderr = work.shell_stderr()
+        opened_urls = work.opened_urls()
 
         main_results = results_by_name(reports, "main")
         refused_window = "the navigation to {} was refused, so no window was opened"
@@ -92,8 +78,7 @@ def main():
         failures.expect(f"[external-link] could not open {OUTSIDE}/frame-" in stderr,
                         "no line for the frame that navigates itself")
         if failures.messages:
-            print("reports:", *reports, sep="\n", file=sys.stderr)
-            print("shell stderr:\n" + stderr, file=sys.stderr)
+            work.print_diagnostics(shell)
     failures.finish()
 
 

@@ -11,12 +11,10 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 from pathlib import Path
 
-from e2e_support import HERE, Failures, read_reports, results_by_name, start_server, start_shell, stop, \
-    wait_for_reports
+from e2e_support import Failures, e2e_workspace, reported, results_by_name, stopped_at_exit
 
 
 def png_pixels(data):
@@ -57,25 +55,19 @@ def png_pixels(data):
 def main():
     executable, stand_in = Path(sys.argv[1]), Path(sys.argv[2])
     failures = Failures()
-    with tempfile.TemporaryDirectory() as temp:
-        work = Path(temp)
-        meeting_app = work / "zoom"
+    with e2e_workspace("media") as work:
+        meeting_app = work.folder / "zoom"
         shutil.copy(stand_in, meeting_app)
-        zoom = subprocess.Popen([str(meeting_app), "640", "480"], stdout=subprocess.PIPE, text=True)
-        window_id = zoom.stdout.readline().split()[0]  # its window is painted
-        subprocess.run(["xdotool", "windowmove", "--sync", window_id, "0", "0"], check=True)
-        subprocess.run(["sox", "-q", "-n", "-r", "48000", "-c", "2", str(work / "sine.wav"), "synth", "30",
-                        "sine", "1000", "vol", "0.5"], check=True)
-        player = subprocess.Popen(["paplay", "--device=varnu_test_a", str(work / "sine.wav")])
-        report = work / "report.jsonl"
-        server = start_server(HERE / "pages" / "media", report, work)
-        shell = start_shell(executable, work)
-        try:
-            reports = wait_for_reports(report, lambda rs: any(r["name"] == "done" for r in rs), 90, shell)
-        finally:
-            for process in (shell, server, player, zoom):
-                stop(process)
-        stderr = (work / "shell.stderr").read_text()
+        with stopped_at_exit(subprocess.Popen([str(meeting_app), "640", "480"], stdout=subprocess.PIPE,
+                                              text=True)) as zoom:
+            window_id = zoom.stdout.readline().split()[0]  # its window is painted
+            subprocess.run(["xdotool", "windowmove", "--sync", window_id, "0", "0"], check=True)
+            sine = work.folder / "sine.wav"
+            subprocess.run(["sox", "-q", "-n", "-r", "48000", "-c", "2", str(sine), "synth", "30", "sine", "1000",
+                            "vol", "0.5"], check=True)
+            with stopped_at_exit(subprocess.Popen(["paplay", "--device=varnu_test_a", str(sine)])), \
+                    work.running_shell(executable) as shell:
+                reports = shell.wait_for(reported("done"), 90)
 
         results = results_by_name(reports, "main")
         failures.expect_equal("supported", results.get("supported"), {"ok": True})
@@ -106,8 +98,7 @@ def main():
                             and max(band_colours[3]) <= 8, f"band colours: {band_colours}")
             failures.expect(abs(capture["non_black"] - 0.75) < 0.01, f"non_black: {capture['non_black']}")
         if failures.messages:
-            print("reports:", *[str(r)[:300] for r in read_reports(report)], sep="\n", file=sys.stderr)
-            print("shell stderr:\n" + stderr, file=sys.stderr)
+            work.print_diagnostics(shell, report_chars=300)
     failures.finish()
 
 

@@ -8,16 +8,12 @@ through the URL opener.
 
 import json
 import os
-import shutil
 import struct
-import subprocess
 import sys
-import tempfile
 import zlib
 from pathlib import Path
 
-from e2e_support import (HERE, Failures, install_stand_in_browser, main_window, read_reports, results_by_name,
-                         start_server, stop, wait_for_reports, wait_until, xdotool)
+from e2e_support import Failures, e2e_workspace, main_window, reported, results_by_name, wait_until, xdotool
 
 IDENTIFIER = "ai.tarnwell.app"
 GUIDES, DOWNLOADS, CHEAT_SHEET = ("https://varnu.example/docs", "https://varnu.example/download",
@@ -34,10 +30,6 @@ def write_png(path, width, height, rgba):
                      + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def opened_urls(opened):
-    return opened.read_text().split() if opened.exists() else []
-
-
 def shell_windows(shell):
     """The shell's visible windows, its popup menus among them."""
     return set(xdotool("search", "--onlyvisible", "--pid", str(shell.pid)).split())
@@ -48,45 +40,35 @@ def main():
     failures = Failures()
     data_home = Path(os.environ["XDG_DATA_HOME"])
     config_home = Path(os.environ["XDG_CONFIG_HOME"])
-    with tempfile.TemporaryDirectory() as temp:
-        work = Path(temp)
-        root = work / "pages"
-        shutil.copytree(HERE / "pages" / "menu", root)
-        opened = install_stand_in_browser(work)
+    with e2e_workspace("menu", writable_pages=True, stand_in_browser=True) as work:
         write_png(data_home / IDENTIFIER / "e2e-icon.png", 4, 5, (0, 0, 255, 255))
-        report = work / "report.jsonl"
-        server = start_server(root, report, work)
-        shell = subprocess.Popen([str(executable)], stdout=subprocess.DEVNULL,
-                                 stderr=open(work / "shell.stderr", "w"), start_new_session=True)
-        try:
-            reports = wait_for_reports(report, lambda r: any(x["name"] == "ready" for x in r), 60, shell)
-            failures.expect(any(x["name"] == "ready" for x in reports), "the main page never got ready")
+        go = work.pages / "go.json"
+        with work.running_shell(executable) as shell:
+            reports = shell.wait_for(reported("ready"), 60)
+            failures.expect(reported("ready")(reports), "the main page never got ready")
             window = wait_until(main_window, 10)
             failures.expect(window is not None, "no visible window titled Varnu")
             if window:
                 xdotool("windowactivate", "--sync", window)
                 # The accelerator of "help_guides".
                 xdotool("key", "--clearmodifiers", "ctrl+shift+g")
-                wait_until(lambda: GUIDES in opened_urls(opened), 10)
+                wait_until(lambda: GUIDES in work.opened_urls(), 10)
                 # The menu bar by mouse: open Help, then choose its second item.
                 before = shell_windows(shell)
                 xdotool("mousemove", "--window", window, "--sync", "20", "12", "click", "1")
                 failures.expect(wait_until(lambda: shell_windows(shell) - before, 10), "the Help menu did not open")
                 xdotool("key", "Down", "Down", "Return")
-                wait_until(lambda: DOWNLOADS in opened_urls(opened), 10)
+                wait_until(lambda: DOWNLOADS in work.opened_urls(), 10)
                 xdotool("windowactivate", "--sync", window)
                 xdotool("key", "--clearmodifiers", "ctrl+shift+k")
-                wait_until(lambda: CHEAT_SHEET in opened_urls(opened), 10)
+                wait_until(lambda: CHEAT_SHEET in work.opened_urls(), 10)
                 xdotool("key", "--clearmodifiers", "ctrl+shift+b")
-            (root / "go.json").write_text(json.dumps({"check": True}))
-            wait_for_reports(report, lambda r: any(x["name"] == "beta-checked" for x in r), 30, shell)
-            (root / "go.json").write_text(json.dumps({"reload": True}))
-            reports = wait_for_reports(report, lambda r: any(x["name"] == "reloaded" for x in r), 30, shell)
-            failures.expect(shell.poll() is None, "the shell ended before it was stopped")
-        finally:
-            stop(shell)
-            stop(server)
-        stderr = (work / "shell.stderr").read_text()
+            go.write_text(json.dumps({"check": True}))
+            shell.wait_for(reported("beta-checked"), 30)
+            go.write_text(json.dumps({"reload": True}))
+            reports = shell.wait_for(reported("reloaded"), 30)
+            failures.expect(shell.process.poll() is None, "the shell ended before it was stopped")
+        stderr = work.shell_stderr()
 
         results = results_by_name(reports, "main")
         invalid = "invalid args `{}` for command `{}`: {}"
@@ -142,7 +124,7 @@ def main():
         height = results.get("menu-bar-height", {})
         failures.expect(height.get("after", 0) < height.get("before", 0),
                         f"the menu bar took no room above the page: {height!r}")
-        failures.expect_equal("opened by the menu", opened_urls(opened), [GUIDES, DOWNLOADS, CHEAT_SHEET])
+        failures.expect_equal("opened by the menu", work.opened_urls(), [GUIDES, DOWNLOADS, CHEAT_SHEET])
         failures.expect("does not exist" in results.get("after-reload-text", {}).get("err", ""),
                         f"after the reload: {results.get('after-reload-text')!r}")
         failures.expect_equal("popup", results.get("popup"), {"ok": None})
@@ -152,8 +134,7 @@ def main():
                                                      + " is a MenuItem, not a Menu or Submenu")})
         failures.expect("[menu]" not in stderr, f"shell stderr: {stderr}")
         if failures.messages:
-            print("reports:", *read_reports(report), sep="\n", file=sys.stderr)
-            print("shell stderr:\n" + stderr, file=sys.stderr)
+            work.print_diagnostics(shell)
     failures.finish()
 
 

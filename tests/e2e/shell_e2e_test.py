@@ -11,12 +11,10 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
-from e2e_support import (HERE, Failures, install_stand_in_browser, read_reports, results_by_name, start_server,
-                         start_shell, stop, wait_for_reports, wait_until)
+from e2e_support import Failures, e2e_workspace, main_window, results_by_name, wait_until, xdotool
 
 USER_ID = "5f0c6f4e-8d1a-4c55-9a57-0b6a1d2c3e4f"
 
@@ -46,20 +44,23 @@ def kill_web_processes(shell):
         os.kill(pid, signal.SIGKILL)
 
 
-def type_into_main_window_while_stopped(shell, seconds):
-    """Stops the shell's web content processes for `seconds`, typing into the main window all along, as on
-    a page that hangs; then lets them go on. (The engine notices a hang through keys, or a click with no
-    pointer motion waiting before it.)"""
-    main_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Varnu$"], capture_output=True,
-                                 text=True).stdout.split()[0]
-    subprocess.run(["xdotool", "windowactivate", "--sync", main_window], timeout=10)
+def type_into_main_window_while_stopped(shell, until, timeout_s, then_s):
+    """Stops the shell's web content processes and types into the main window until `until()` answers
+    something true or `timeout_s` passes, and `then_s` longer, as on a page that hangs; then lets them go on.
+    (The engine notices a hang through keys, or a click with no pointer motion waiting before it.) Typing on
+    after the hang is noticed shows whether one hang is reported more than once."""
+    xdotool("windowactivate", "--sync", main_window())
     stopped = web_processes(shell)
     for pid in stopped:
         os.kill(pid, signal.SIGSTOP)
     try:
-        deadline = time.monotonic() + seconds
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline and not until():
+            xdotool("key", "a")
+            time.sleep(0.5)
+        deadline = time.monotonic() + then_s
         while time.monotonic() < deadline:
-            subprocess.run(["xdotool", "key", "a"], timeout=10)
+            xdotool("key", "a")
             time.sleep(0.5)
     finally:
         for pid in stopped:
@@ -77,9 +78,12 @@ def journal_lines(user_id):
     return lines
 
 
+def journal_kind(user_id, kind):
+    return [line for line in journal_lines(user_id) if line["event"]["kind"] == kind]
+
+
 def wait_for_journal_kind(user_id, kind, timeout_s):
-    return wait_until(lambda: [line for line in journal_lines(user_id) if line["event"]["kind"] == kind],
-                      timeout_s)
+    return wait_until(lambda: journal_kind(user_id, kind), timeout_s)
 
 
 def all_done(reports):
@@ -91,30 +95,21 @@ def all_done(reports):
 def main():
     executable = Path(sys.argv[1])
     failures = Failures()
-    with tempfile.TemporaryDirectory() as temp:
-        work = Path(temp)
-        opened = install_stand_in_browser(work)
-        report = work / "report.jsonl"
-        server = start_server(HERE / "pages" / "shell", report, work)
-        shell = start_shell(executable, work)
-        try:
-            reports = wait_for_reports(report, all_done, 90, shell)
+    with e2e_workspace("shell", stand_in_browser=True) as work:
+        with work.running_shell(executable) as shell:
+            reports = shell.wait_for(all_done, 90)
             titles = visible_window_titles()
             journal_files = sorted(p.name for p in journal_folder().iterdir())
-            type_into_main_window_while_stopped(shell, 12)
+            type_into_main_window_while_stopped(shell, lambda: journal_kind(USER_ID, "webview_process_failed"),
+                                                22, then_s=5)
             unresponsive = wait_for_journal_kind(USER_ID, "webview_process_failed", 10)
             kill_web_processes(shell)
-            process_failures = wait_until(lambda: [line for line in journal_lines(USER_ID) if
-                                                   line["event"]["kind"] == "webview_process_failed"
-                                                   and line["event"]["code"] == 1], 10)
+            process_failures = wait_until(lambda: [line for line in journal_kind(USER_ID, "webview_process_failed")
+                                                   if line["event"]["code"] == 1], 10)
             # Every window shows its page again ("remote" is the page main showed last).
-            reloaded = wait_for_reports(report, lambda r: all(done_count(r, window) >= 2 for window in
-                                                              ["remote", "pill", "live-alert", "live-call"]),
-                                        60, shell)
-        finally:
-            stop(shell)
-            stop(server)
-        stderr = (work / "shell.stderr").read_text()
+            reloaded = shell.wait_for(lambda r: all(done_count(r, window) >= 2 for window in
+                                                  ["remote", "pill", "live-alert", "live-call"]), 60)
+        stderr = work.shell_stderr()
 
         main_results = results_by_name(reports, "main")
         not_found = "Command {} not found"
@@ -169,8 +164,7 @@ def main():
                         f"a cross-origin frame reached the bridge: {iframe!r}")
 
         failures.expect_equal("after-link", main_results.get("after-link"), {"href": "http://localhost:5173/"})
-        opened_urls = opened.read_text().split() if opened.exists() else []
-        failures.expect_equal("opened by the desktop", opened_urls, ["https://example.org/e2e-outside"])
+        failures.expect_equal("opened by the desktop", work.opened_urls(), ["https://example.org/e2e-outside"])
 
         failures.expect_equal("pill-append", results_by_name(reports, "pill").get("pill-append"),
                               {"err": "Invalid diagnostic context"})
@@ -197,8 +191,7 @@ def main():
         failures.expect_equal("visible windows", [t for t in titles if t.startswith("Varnu")], ["Varnu"])
         failures.expect("[recording-diagnostics] setup failed" not in stderr, f"shell stderr: {stderr}")
         if failures.messages:
-            print("reports:", *read_reports(report), sep="\n", file=sys.stderr)
-            print("shell stderr:\n" + stderr, file=sys.stderr)
+            work.print_diagnostics(shell)
     failures.finish()
 
 

@@ -7,15 +7,11 @@ minimise, a window opened at run time, the print dialog).
 """
 
 import json
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
 from pathlib import Path
 
-from e2e_support import (HERE, Failures, read_reports, results_by_name, start_server, start_shell, stop,
-                         wait_for_reports, wait_until)
+from e2e_support import Failures, e2e_workspace, results_by_name, wait_until
 
 ACL = "Command {} not allowed by ACL"
 
@@ -55,21 +51,21 @@ def urgent(wid):
 
 
 class Session:
-    def __init__(self, root, report, shell):
-        self.root = root
-        self.report = report
+    """The shell on the window pages, which go step by step: each step reports "step-<n>" and waits for the
+    test to write go-<n>.json."""
+
+    def __init__(self, pages, shell):
+        self.pages = pages
         self.shell = shell
 
     def reached(self, name, window="main", timeout_s=60):
-        reports = wait_for_reports(self.report, lambda r: any(x["name"] == name and x["window"] == window
-                                                              for x in r), timeout_s, self.shell)
-        return any(x["name"] == name and x["window"] == window for x in reports)
+        return self.shell.reached(name, window, timeout_s)
 
     def results(self, window="main"):
-        return results_by_name(read_reports(self.report), window)
+        return results_by_name(self.shell.reports(), window)
 
     def go(self, step):
-        (self.root / f"go-{step}.json").write_text(json.dumps({"go": True}))
+        (self.pages / f"go-{step}.json").write_text(json.dumps({"go": True}))
 
 
 def check_step_1(session, failures):
@@ -229,7 +225,9 @@ def check_dragging(session, failures, main):
     failures.expect_equal("start dragging", session.results().get("drag"), {"ok": None})
     for step in range(1, 11):
         run("xdotool", "mousemove", "--sync", str(before["x"] + 200 + 10 * step), str(before["y"] + 200 + 5 * step))
-        time.sleep(0.05)
+        # The window manager moves the window after the pointer in its own time.
+        followed = {"x": before["x"] + 10 * step, "y": before["y"] + 5 * step}
+        wait_until(lambda: absolute_origin(main) == followed, 2)
     run("xdotool", "mouseup", "1")
     moved = wait_until(lambda: absolute_origin(main) != before and absolute_origin(main), 5)
     failures.expect_equal("window moved by the drag", moved and (moved["x"] - before["x"], moved["y"] - before["y"]),
@@ -239,15 +237,9 @@ def check_dragging(session, failures, main):
 def main():
     executable = Path(sys.argv[1])
     failures = Failures()
-    with tempfile.TemporaryDirectory() as temp:
-        work = Path(temp)
-        root = work / "pages"
-        shutil.copytree(HERE / "pages" / "window", root)
-        report = work / "report.jsonl"
-        server = start_server(root, report, work)
-        shell = start_shell(executable, work)
-        session = Session(root, report, shell)
-        try:
+    with e2e_workspace("window", writable_pages=True) as work:
+        with work.running_shell(executable) as shell:
+            session = Session(work.pages, shell)
             main_window = None
             if session.reached("step-1"):
                 main_window = check_step_1(session, failures)
@@ -279,19 +271,12 @@ def main():
             if session.reached("step-6", timeout_s=30):
                 failures.expect_equal("print", session.results().get("print"), {"ok": None})
                 session.go(6)
-            try:
-                status = shell.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                status = None
-            failures.expect_equal("exit status", status, 0)
-        finally:
-            stop(shell)
-            stop(server)
+            failures.expect_equal("exit status", shell.exit_status(30), 0)
         missing = [name for name in ("step-1", "step-2", "step-3", "step-4", "step-5", "step-6")
                    if name not in session.results()]
         failures.expect(not missing, f"steps never reached: {missing}")
         if failures.messages:
-            print((work / "shell.stderr").read_text(), file=sys.stderr)
+            work.print_diagnostics(shell)
     failures.finish()
 
 

@@ -85,7 +85,10 @@
   await check("menu-bar-append", "plugin:menu|append", { rid: bar, kind: "Menu", items: [[help, "Submenu"]] });
   const heightBefore = window.innerHeight;
   await check("menu-set-window-menu", "plugin:menu|set_as_window_menu", { rid: bar, kind: "Menu", window: "main" });
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  // The page gives up its room to the menu bar in the toolkit's own time.
+  for (let tries = 0; tries < 50 && window.innerHeight >= heightBefore; ++tries) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   await report("menu-bar-height", { before: heightBefore, after: window.innerHeight });
   await check("menu-items", "plugin:menu|items", { rid: help, kind: "Submenu" });
   await check("menu-get", "plugin:menu|get", { rid: bar, kind: "Menu", id: "help_downloads" });

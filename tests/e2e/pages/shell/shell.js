@@ -80,10 +80,9 @@
   });
 
   // Events through the event facility.
-  const received = new Promise((resolve) => {
-    window.__TRELLIS__.event.listen("e2e-ping", (event) => resolve(event)).catch((error) => resolve({ error }));
-  });
-  await new Promise((resolve) => setTimeout(resolve, 50));
+  let heard;
+  const received = new Promise((resolve) => (heard = resolve));
+  await window.__TRELLIS__.event.listen("e2e-ping", (event) => heard(event)).catch((error) => heard({ error }));
   await check("emit", "plugin:event|emit", { event: "e2e-ping", payload: { n: 1 } });
   const event = await Promise.race([received, new Promise((r) => setTimeout(() => r({ timeout: true }), 5000))]);
   await report("event", { event: event.event, payload: event.payload, timeout: !!event.timeout });
