@@ -9,12 +9,10 @@
 
 #include <glib.h>
 
-#include "config/compiled_context.hpp"
 #include "framework/gtk/app_window.hpp"
-#include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
-#include "framework/settings/application_context.hpp"
 #include "local_http_server.hpp"
+#include "test_application.hpp"
 
 namespace trellis {
 namespace {
@@ -48,9 +46,7 @@ private:
 
 // The configured windows, the first `count` of them, each on a blank page of `origin`.
 ApplicationContext blank_windows(const std::string& origin, std::size_t count) {
-    auto context = varnu::config::generated_context();
-    context.frontend_source = FrontendSource::production;
-    context.config.build.frontend = Url::parse(origin + "/").value();
+    auto context = testing::context_served_from(origin);
     auto& windows = context.config.app.windows;
     windows.resize(count);
     for (auto& window : windows) {
@@ -67,25 +63,17 @@ GtkWindow* native(const AppHandle& app, std::string_view label) {
     return static_cast<gtk::AppWindow&>(*app.window(label)).native_window();
 }
 
-gboolean give_up(gpointer app) {
-    static_cast<AppHandle*>(app)->request_exit(3);
-    return G_SOURCE_REMOVE;
-}
-
 TEST(AppLifecycle, WindowsHooksFailuresAndTheLastWindowClosing) {
     testing::LocalHttpServer server{fixtures};
     std::vector<std::string> log;
     std::optional<AppHandle> app;
     std::vector<BrowserFailureKind> failures;
-    char program[] = "trellis_lifecycle_test";
-    char* argv[] = {program, nullptr};
 
     Builder builder;
     builder.extension(std::make_unique<HookRecorder>("first", log))
         .extension(std::make_unique<HookRecorder>("second", log))
         .setup([&](const AppHandle& handle) {
-            app.emplace(handle);
-            g_timeout_add_seconds(60, give_up, &*app);
+            app.emplace(handle); // for the failure handler
             log.push_back(std::string{"setup: main "} +
                           (handle.window_visible("main") == true ? "visible" : "?") + ", pill " +
                           (handle.window_visible("pill") == false ? "hidden" : "?"));
@@ -111,10 +99,7 @@ TEST(AppLifecycle, WindowsHooksFailuresAndTheLastWindowClosing) {
             log.push_back(std::string{"exit hook: main "} + (handle.has_window("main") ? "exists" : "gone"));
         });
     const int exit_code =
-        gtk::run_application(two_windows(server.origin()), std::move(builder).parts(), 1, argv);
-    if (app) {
-        g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
-    }
+        testing::run_test_application(two_windows(server.origin()), std::move(builder).parts());
 
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(failures, std::vector<BrowserFailureKind>{BrowserFailureKind::terminated_by_api});
@@ -134,8 +119,6 @@ TEST(AppLifecycle, WindowsHooksFailuresAndTheLastWindowClosing) {
 TEST(AppLifecycle, AnExtensionThatCannotStartEndsStartUpWithCode101) {
     std::vector<std::string> log;
     bool setup_ran = false;
-    char program[] = "trellis_lifecycle_test";
-    char* argv[] = {program, nullptr};
 
     Builder builder;
     builder.extension(std::make_unique<HookRecorder>("first", log))
@@ -144,7 +127,7 @@ TEST(AppLifecycle, AnExtensionThatCannotStartEndsStartUpWithCode101) {
         .extension(std::make_unique<HookRecorder>("third", log))
         .setup([&](const AppHandle&) { setup_ran = true; });
     const int exit_code =
-        gtk::run_application(two_windows("http://127.0.0.1:9"), std::move(builder).parts(), 1, argv);
+        testing::run_test_application(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
 
     EXPECT_EQ(exit_code, 101);
     EXPECT_FALSE(setup_ran);
@@ -242,26 +225,18 @@ private:
 
 TEST(AppLifecycle, TheWindowsShareOneWebProcessAndEachShowsItsPageAgainAfterItCrashes) {
     testing::LocalHttpServer server{fixtures};
-    std::optional<AppHandle> app;
     std::vector<BrowserFailureKind> main_failures;
     CrashRecord record;
-    char program[] = "trellis_lifecycle_test";
-    char* argv[] = {program, nullptr};
 
     Builder builder;
     builder.extension(std::make_unique<CrashOnceLoaded>(record)).setup([&](const AppHandle& handle) {
-        app.emplace(handle);
-        g_timeout_add_seconds(30, give_up, &*app);
         ASSERT_TRUE(handle
                         .add_browser_failure_handler(
                             "main", [&](BrowserFailureKind kind) { main_failures.push_back(kind); })
                         .has_value());
     });
-    const int exit_code =
-        gtk::run_application(blank_windows(server.origin(), 4), std::move(builder).parts(), 1, argv);
-    if (app) {
-        g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
-    }
+    const int exit_code = testing::run_test_application(blank_windows(server.origin(), 4),
+                                                        std::move(builder).parts(), std::chrono::seconds{30});
 
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(record.web_processes_before, 1U);

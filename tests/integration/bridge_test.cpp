@@ -6,11 +6,9 @@
 
 #include <glib.h>
 
-#include "config/compiled_context.hpp"
-#include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
-#include "framework/settings/application_context.hpp"
 #include "local_http_server.hpp"
+#include "test_application.hpp"
 
 namespace trellis {
 namespace {
@@ -114,9 +112,7 @@ private:
 };
 
 ApplicationContext context_loading(const std::string& local_origin, PageLocation page) {
-    auto context = varnu::config::generated_context();
-    context.frontend_source = FrontendSource::production;
-    context.config.build.frontend = Url::parse(local_origin + "/").value();
+    auto context = testing::context_served_from(local_origin);
     auto main = context.config.app.windows.front();
     main.url = std::move(page);
     context.config.app.windows = {main};
@@ -129,29 +125,17 @@ std::string unescape(std::string_view text) {
     return plain ? plain.get() : "";
 }
 
-gboolean give_up(gpointer app) {
-    static_cast<AppHandle*>(app)->request_exit(3);
-    return G_SOURCE_REMOVE;
-}
-
 TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
     testing::LocalHttpServer local{fixtures};
     testing::LocalHttpServer foreign{fixtures};
     FixtureCommands commands;
-    std::optional<AppHandle> app;
-    char program[] = "trellis_bridge_test";
-    char* argv[] = {program, nullptr};
 
     Builder builder;
-    builder.invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
-        .setup([&](const AppHandle& handle) {
-            app.emplace(handle);
-            g_timeout_add_seconds(60, give_up, &*app);
-        });
-    const int exit_code = gtk::run_application(
+    builder.invoke_handler([&](InvokeCall& call) { return commands.handle(call); });
+    const int exit_code = testing::run_test_application(
         context_loading(local.origin(),
                         FrontendPath{"/index.html?frame=" + foreign.origin() + "/frame.html"}),
-        std::move(builder).parts(), 1, argv);
+        std::move(builder).parts());
 
     ASSERT_EQ(exit_code, 0) << "the page did not report in time";
     const auto& report = commands.report;
@@ -203,18 +187,11 @@ TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
 TEST(BridgeIntegration, ACallOfAPageThatWasLeftDoesNotRun) {
     testing::LocalHttpServer local{fixtures};
     FixtureCommands commands;
-    std::optional<AppHandle> app;
-    char program[] = "trellis_bridge_test";
-    char* argv[] = {program, nullptr};
 
     Builder builder;
-    builder.invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
-        .setup([&](const AppHandle& handle) {
-            app.emplace(handle);
-            g_timeout_add_seconds(60, give_up, &*app);
-        });
-    const int exit_code = gtk::run_application(context_loading(local.origin(), FrontendPath{"/left.html"}),
-                                               std::move(builder).parts(), 1, argv);
+    builder.invoke_handler([&](InvokeCall& call) { return commands.handle(call); });
+    const int exit_code = testing::run_test_application(
+        context_loading(local.origin(), FrontendPath{"/left.html"}), std::move(builder).parts());
 
     ASSERT_EQ(exit_code, 0) << "the page did not report in time";
     EXPECT_EQ(commands.report, (nlohmann::json{{"lateCallRan", false}}));
@@ -226,22 +203,15 @@ TEST(BridgeIntegration, ARemotePageIsRefusedEveryCommand) {
     FixtureCommands commands;
     std::vector<NavigationRequest> seen;
     const auto report_address = local.origin() + "/report";
-    std::optional<AppHandle> app;
-    char program[] = "trellis_bridge_test";
-    char* argv[] = {program, nullptr};
     const auto page = Url::parse(remote.origin() + "/remote.html?report=" + report_address).value();
 
     Builder builder;
     builder
         .extension(std::make_unique<NavigationRecorder>(
             [&](const NavigationRequest& request) { return request.url.starts_with(report_address); }, seen))
-        .invoke_handler([&](InvokeCall& call) { return commands.handle(call); })
-        .setup([&](const AppHandle& handle) {
-            app.emplace(handle);
-            g_timeout_add_seconds(60, give_up, &*app);
-        });
-    const int exit_code = gtk::run_application(context_loading(local.origin(), WebAddress{page}),
-                                               std::move(builder).parts(), 1, argv);
+        .invoke_handler([&](InvokeCall& call) { return commands.handle(call); });
+    const int exit_code = testing::run_test_application(context_loading(local.origin(), WebAddress{page}),
+                                                        std::move(builder).parts());
 
     ASSERT_EQ(exit_code, 0) << "the page did not report in time";
     ASSERT_FALSE(seen.empty());
@@ -262,9 +232,6 @@ TEST(BridgeIntegration, ALinkToAnotherHostIsCancelledInThePageAndPutToTheHooks) 
     testing::LocalHttpServer local{fixtures};
     testing::LocalHttpServer outside{fixtures, log};
     std::vector<NavigationRequest> seen;
-    std::optional<AppHandle> app;
-    char program[] = "trellis_bridge_test";
-    char* argv[] = {program, nullptr};
     // Same server, but "localhost" is not among the page's link hosts.
     const auto outside_link = "http://localhost:" + std::to_string(outside.port()) + "/outside.html";
 
@@ -272,14 +239,10 @@ TEST(BridgeIntegration, ALinkToAnotherHostIsCancelledInThePageAndPutToTheHooks) 
     builder
         .extension(std::make_unique<NavigationRecorder>(
             [](const NavigationRequest& request) { return request.host == "localhost"; }, seen))
-        .page_link_hosts({"127.0.0.1"})
-        .setup([&](const AppHandle& handle) {
-            app.emplace(handle);
-            g_timeout_add_seconds(60, give_up, &*app);
-        });
-    const int exit_code = gtk::run_application(
+        .page_link_hosts({"127.0.0.1"});
+    const int exit_code = testing::run_test_application(
         context_loading(local.origin(), FrontendPath{"/links.html?outside=" + outside_link}),
-        std::move(builder).parts(), 1, argv);
+        std::move(builder).parts());
 
     ASSERT_EQ(exit_code, 0) << "the link never reached the hooks";
     ASSERT_FALSE(seen.empty());

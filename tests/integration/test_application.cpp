@@ -1,0 +1,49 @@
+#include "test_application.hpp"
+
+#include <optional>
+#include <utility>
+
+#include <glib.h>
+
+#include "config/compiled_context.hpp"
+#include "framework/gtk/run_application.hpp"
+
+namespace trellis::testing {
+namespace {
+
+constexpr int gave_up_exit_code = 3;
+
+gboolean give_up(gpointer app) {
+    static_cast<AppHandle*>(app)->request_exit(gave_up_exit_code);
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+ApplicationContext context_served_from(const std::string& origin) {
+    auto context = varnu::config::generated_context();
+    context.frontend_source = FrontendSource::production;
+    context.config.build.frontend = Url::parse(origin + "/").value();
+    return context;
+}
+
+int run_test_application(ApplicationContext context, ApplicationParts parts,
+                         std::chrono::seconds give_up_after) {
+    std::optional<AppHandle> app;
+    parts.setup = [&app, give_up_after, setup = std::move(parts.setup)](const AppHandle& handle) {
+        app.emplace(handle);
+        g_timeout_add_seconds(static_cast<guint>(give_up_after.count()), give_up, &*app);
+        if (setup) {
+            setup(handle);
+        }
+    };
+    char program[] = "trellis_integration_test";
+    char* argv[] = {program, nullptr};
+    const int exit_code = gtk::run_application(std::move(context), std::move(parts), 1, argv);
+    if (app) {
+        g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
+    }
+    return exit_code;
+}
+
+} // namespace trellis::testing
