@@ -166,6 +166,15 @@ Bytes claimed_jpeg(std::uint16_t width, std::uint16_t height) {
     return jpeg;
 }
 
+// The pixels of a 4096 × 4096 image.
+Bytes rgba_4k() {
+    Bytes pixels(std::size_t{4096} * 4096 * 4);
+    for (std::size_t index = 0; index < pixels.size(); ++index) {
+        pixels[index] = static_cast<std::uint8_t>(index * 31 / 7);
+    }
+    return pixels;
+}
+
 std::unique_ptr<trellis::Extension> make_facility(std::shared_ptr<trellis::ResourceTable> resources,
                                                   UiLoop& ui) {
     return trellis::make_image_extension(
@@ -202,12 +211,7 @@ Figures run_case(const Case& test, std::string& answer_text) {
         auto facility = make_facility(resources, ui);
         trellis::InvokeArgs args = test.payload;
         if (test.describe_a_4k_image) {
-            Bytes pixels(std::size_t{4096} * 4096 * 4);
-            for (std::size_t index = 0; index < pixels.size(); ++index) {
-                pixels[index] = static_cast<std::uint8_t>(index * 31 / 7);
-            }
-            const auto rid =
-                resources->add("main", std::make_shared<trellis::Image>(4096, 4096, std::move(pixels)));
+            const auto rid = resources->add("main", std::make_shared<trellis::Image>(4096, 4096, rgba_4k()));
             args = nlohmann::json{{"rid", *rid}};
         }
         std::atomic<bool> answered{false};
@@ -259,15 +263,11 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    Bytes valid_4k_rgba(std::size_t{4096} * 4096 * 4);
-    for (std::size_t index = 0; index < valid_4k_rgba.size(); ++index) {
-        valid_4k_rgba[index] = static_cast<std::uint8_t>(index * 31 / 7);
-    }
     const std::vector<Case> cases{
         {"PNG claiming 20000 x 20000", "from_bytes", claimed_png(20000, 20000), false, false},
         {"JPEG claiming 65000 x 65000", "from_bytes", claimed_jpeg(65000, 65000), false, false},
-        {"valid PNG 4096 x 4096", "from_bytes", trellis::testing::encode_png(4096, 4096, valid_4k_rgba),
-         false, false},
+        {"valid PNG 4096 x 4096", "from_bytes", trellis::testing::encode_png(4096, 4096, rgba_4k()), false,
+         false},
         {"rgba 4096 x 4096, JSON bridge", "rgba", {}, true, false},
         {"rgba 4096 x 4096, bytes bridge", "rgba", {}, true, true},
     };
