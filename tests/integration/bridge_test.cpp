@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include "framework/glib/gobject_ptr.hpp"
 #include "framework/runtime/builder.hpp"
 #include "local_http_server.hpp"
 #include "test_application.hpp"
@@ -120,8 +121,7 @@ ApplicationContext context_loading(const std::string& local_origin, PageLocation
 }
 
 std::string unescape(std::string_view text) {
-    std::unique_ptr<char, decltype(&g_free)> plain{g_uri_unescape_string(std::string{text}.c_str(), nullptr),
-                                                   g_free};
+    const glib::GCharPtr plain{g_uri_unescape_string(std::string{text}.c_str(), nullptr)};
     return plain ? plain.get() : "";
 }
 
