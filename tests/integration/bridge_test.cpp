@@ -9,6 +9,7 @@
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/runtime/builder.hpp"
 #include "local_http_server.hpp"
+#include "support/temp_directory.hpp"
 #include "test_application.hpp"
 
 namespace trellis {
@@ -227,8 +228,8 @@ TEST(BridgeIntegration, ARemotePageIsRefusedEveryCommand) {
 }
 
 TEST(BridgeIntegration, ALinkToAnotherHostIsCancelledInThePageAndPutToTheHooks) {
-    const auto log =
-        std::filesystem::temp_directory_path() / ("trellis-links-" + std::to_string(::getpid()) + ".log");
+    const testing::TempDirectory folder;
+    const auto log = folder.path() / "links.log";
     testing::LocalHttpServer local{fixtures};
     testing::LocalHttpServer outside{fixtures, log};
     std::vector<NavigationRequest> seen;
@@ -250,7 +251,6 @@ TEST(BridgeIntegration, ALinkToAnotherHostIsCancelledInThePageAndPutToTheHooks) 
     EXPECT_EQ(seen.back().scheme, "http");
     EXPECT_EQ(seen.back().window_label, "main");
     EXPECT_EQ(outside.connections(), 1) << "only the test's own readiness probe may have connected";
-    std::filesystem::remove(log);
 }
 
 } // namespace
