@@ -126,8 +126,7 @@ void AppWindow::apply_definition(const WindowDefinition& definition, const std::
     webkit_settings_set_enable_javascript(settings, !definition.javascriptDisabled);
     if (icon && icon->width > 0 && icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
         // The pixels live in read-only data for the life of the program: no copy needed.
-        const glib::GBytesPtr pixels{g_bytes_new_static(icon->rgba.data(), icon->rgba.size())};
-        const auto pixbuf = rgba_pixbuf(pixels, icon->width, icon->height);
+        const auto pixbuf = rgba_pixbuf(icon->rgba, icon->width, icon->height);
         gtk_window_set_icon(window, pixbuf.get());
     }
 }

@@ -111,9 +111,9 @@ GtkWidget* labelled_item(const MenuNode& node) {
     const auto& icon = *node.icon();
     auto* item = gtk_menu_item_new();
     auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    // The pixbuf copies the pixels: the image resource may be closed while the menu is shown.
-    const glib::GBytesPtr pixels{g_bytes_new(icon.rgba.data(), icon.rgba.size())};
-    const auto full = rgba_pixbuf(pixels, icon.width, icon.height);
+    // Only the scaled copy stays with the menu (the image resource may be closed while the menu is shown), so
+    // the full-size picture is read where it lies.
+    const auto full = rgba_pixbuf(icon.rgba, icon.width, icon.height);
     auto scaled = glib::adopt(gdk_pixbuf_scale_simple(full.get(), icon_size, icon_size, GDK_INTERP_BILINEAR));
     gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(scaled.get()), FALSE, FALSE, 0);
     auto* label = gtk_accel_label_new(node.text().c_str());
