@@ -55,11 +55,7 @@ public:
             return true;
         }
         if (command == "create_webview_window") {
-            if (auto created = open_requested_window(m_host, call); !created) {
-                std::move(call).reject(created.error());
-            } else {
-                std::move(call).resolve(nullptr);
-            }
+            std::move(call).answer(open_requested_window(m_host, call));
             return true;
         }
         if (command != "webview_size" && command != "webview_position" && command != "print" &&

@@ -397,8 +397,7 @@ public:
             return true;
         }
         if (command == "create") {
-            auto created = open_requested_window(m_host, call);
-            std::move(call).answer(created ? Answer{nullptr} : Answer{std::unexpected{created.error()}});
+            std::move(call).answer(open_requested_window(m_host, call));
             return true;
         }
         for (const auto& [name, reason] : unsupported_commands) {
