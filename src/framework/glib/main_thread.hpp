@@ -5,8 +5,8 @@
 namespace trellis::glib {
 
 // Runs `task` on the main thread: at once when called from the running main loop's thread, otherwise
-// queued for the main loop. GLib owns the
-// task until it has run; a task still queued when the loop ends for good is destroyed unrun.
+// queued for the main loop. GLib owns the task until it has run; a task still queued when the loop ends for
+// good is destroyed unrun.
 [[trellis::any_thread]] void post_to_main_thread(std::move_only_function<void()> task);
 
 // Runs `task` from the main loop later, even when called on the main thread (for work that must not run
