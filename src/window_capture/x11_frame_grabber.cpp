@@ -11,43 +11,20 @@
 
 #include "window_capture/x11_properties.hpp"
 #include "window_capture/x11_repaint.hpp"
+#include "window_capture/x11_server_resource.hpp"
 #include "window_capture/x11_shm_image.hpp"
 #include "window_capture/x11_visibility.hpp"
 
 namespace varnu::window_capture::x11 {
 namespace {
 
+void unredirect(Display* display, Window window) {
+    XCompositeUnredirectWindow(display, window, CompositeRedirectAutomatic);
+}
+
 // Keeps a window redirected off screen while its pixmap is read.
-class Redirection {
-public:
-    Redirection(X11Connection& connection, Window window) : m_connection(connection), m_window(window) {}
-    Redirection(const Redirection&) = delete;
-    Redirection& operator=(const Redirection&) = delete;
-    ~Redirection() {
-        XCompositeUnredirectWindow(m_connection.display(), m_window, CompositeRedirectAutomatic);
-        m_connection.sync_and_take_error(); // a window gone by now is no failure
-    }
-
-private:
-    X11Connection& m_connection;
-    Window m_window;
-};
-
-class NamedPixmap {
-public:
-    NamedPixmap(X11Connection& connection, Pixmap pixmap) : m_connection(connection), m_pixmap(pixmap) {}
-    NamedPixmap(const NamedPixmap&) = delete;
-    NamedPixmap& operator=(const NamedPixmap&) = delete;
-    ~NamedPixmap() {
-        XFreePixmap(m_connection.display(), m_pixmap);
-        m_connection.sync_and_take_error();
-    }
-    Pixmap get() const { return m_pixmap; }
-
-private:
-    X11Connection& m_connection;
-    Pixmap m_pixmap;
-};
+using Redirection = ServerResource<unredirect>;
+using NamedPixmap = ServerResource<XFreePixmap>;
 
 // The resources of one grab, released in reverse order of acquisition when the frame is dropped.
 class X11CapturedFrame final : public CapturedFrame {

@@ -9,6 +9,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include "window_capture/x11_properties.hpp"
+#include "window_capture/x11_server_resource.hpp"
 
 namespace varnu::window_capture::x11 {
 namespace {
@@ -24,21 +25,7 @@ struct RegionDeleter {
 };
 using RegionPtr = std::unique_ptr<std::remove_pointer_t<Region>, RegionDeleter>;
 
-class DamageWatch {
-public:
-    DamageWatch(X11Connection& connection, Damage damage) : m_connection(connection), m_damage(damage) {}
-    DamageWatch(const DamageWatch&) = delete;
-    DamageWatch& operator=(const DamageWatch&) = delete;
-    ~DamageWatch() {
-        XDamageDestroy(m_connection.display(), m_damage);
-        m_connection.sync_and_take_error(); // a window gone by now is no failure
-    }
-    Damage get() const { return m_damage; }
-
-private:
-    X11Connection& m_connection;
-    Damage m_damage;
-};
+using DamageWatch = ServerResource<XDamageDestroy>;
 
 struct DrawnWindow {
     Window window;
