@@ -92,8 +92,10 @@ public:
         auto frame = std::make_unique<X11CapturedFrame>();
         // A window the screen shows whole is read where it is, without redirecting it: the server then
         // neither makes nor copies a pixmap of it.
-        const bool off_screen_copy = m_methods.composite && !is_fully_visible(m_connection, m_window);
-        const auto region = off_screen_copy ? name_window_pixmap(*frame) : visible_part(*attributes);
+        const bool off_screen_copy =
+            m_methods.composite && !is_fully_visible(m_connection, m_window, *attributes);
+        const auto region =
+            off_screen_copy ? name_window_pixmap(*attributes, *frame) : visible_part(*attributes);
         if (!region) {
             return std::unexpected{region.error()};
         }
@@ -137,7 +139,8 @@ private:
     }
 
     // The window's own off-screen pixmap: complete even where other windows cover it.
-    std::expected<Region, CaptureFailure> name_window_pixmap(X11CapturedFrame& frame) {
+    std::expected<Region, CaptureFailure> name_window_pixmap(const XWindowAttributes& attributes,
+                                                             X11CapturedFrame& frame) {
         XCompositeRedirectWindow(m_display, m_window, CompositeRedirectAutomatic);
         if (const auto error = m_connection.sync_and_take_error()) {
             return step_failed(CaptureStep::create_frame_pool, error);
@@ -164,7 +167,8 @@ private:
         }
         // Parts that were covered or beyond the screen's edge are missing until the client paints them.
         if (m_damage_events) {
-            const auto repainted = repaint_window(m_connection, m_window, *m_damage_events, frame_wait);
+            const auto repainted =
+                repaint_window(m_connection, m_window, attributes, *m_damage_events, frame_wait);
             if (!repainted) {
                 return step_failed(CaptureStep::platform_call, repainted.error());
             }

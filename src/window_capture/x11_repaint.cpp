@@ -97,14 +97,11 @@ private:
 
 } // namespace
 
-std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window, int damage_event_base,
+std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window,
+                                              const XWindowAttributes& attributes, int damage_event_base,
                                               std::chrono::milliseconds limit) {
     Display* display = connection.display();
     const auto deadline = Clock::now() + limit;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        return std::unexpected{connection.take_error().value_or(XError{.text = "the window is gone"})};
-    }
     const std::vector<DrawnWindow> drawn = drawn_windows(connection, window);
 
     const DamageWatch watch{connection, XDamageCreate(display, window, XDamageReportRawRectangles)};
