@@ -82,13 +82,9 @@ std::expected<void, std::string> PngEncoder::start(std::uint32_t width, std::uin
     return {};
 }
 
-std::size_t PngEncoder::scanline_bytes() const {
-    return (std::size_t{m_width} * 4 + 1) * m_height;
-}
-
 std::span<std::uint8_t> PngEncoder::next_row() {
     const std::size_t stride = std::size_t{m_width} * 4 + 1;
-    return m_scanlines.take(scanline_bytes()).subspan(m_rows * stride + 1, stride - 1);
+    return m_scanlines.bytes().subspan(m_rows * stride + 1, stride - 1);
 }
 
 void PngEncoder::commit_row() {
@@ -102,9 +98,8 @@ std::expected<std::span<const std::uint8_t>, std::string> PngEncoder::finish() {
     if (m_width == 0 || m_rows != m_height) {
         return std::unexpected{std::string{"Not every row of the image was written"}};
     }
-    const std::span<const std::uint8_t> scanlines = m_scanlines.take(scanline_bytes());
-    const std::span<std::uint8_t> file =
-        m_file.take(file_overhead + libdeflate_zlib_compress_bound(m_compressor.get(), scanlines.size()));
+    const std::span<const std::uint8_t> scanlines = m_scanlines.bytes();
+    const std::span<std::uint8_t> file = m_file.bytes();
 
     std::uint8_t* out = std::copy(png_signature.begin(), png_signature.end(), file.data());
     std::uint8_t* header = out;

@@ -42,12 +42,9 @@ private:
         void operator()(libdeflate_compressor* compressor) const;
     };
 
-    // Every row behind its filter-type byte.
-    std::size_t scanline_bytes() const;
-
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> m_compressor;
-    ScratchBuffer m_scanlines;
-    ScratchBuffer m_file;
+    ScratchBuffer m_scanlines; // every row behind its filter-type byte; sized by start()
+    ScratchBuffer m_file;      // large enough for the file at its least compressible; sized by start()
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     std::uint32_t m_rows = 0;

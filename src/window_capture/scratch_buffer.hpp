@@ -17,8 +17,11 @@ public:
             m_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
             m_size = size;
         }
-        return {m_bytes.get(), m_size};
+        return bytes();
     }
+
+    // What the last take gave.
+    std::span<std::uint8_t> bytes() const { return {m_bytes.get(), m_size}; }
 
 private:
     std::unique_ptr<std::uint8_t[]> m_bytes;

@@ -11,43 +11,20 @@
 
 #include "window_capture/x11_properties.hpp"
 #include "window_capture/x11_repaint.hpp"
+#include "window_capture/x11_server_resource.hpp"
 #include "window_capture/x11_shm_image.hpp"
 #include "window_capture/x11_visibility.hpp"
 
 namespace varnu::window_capture::x11 {
 namespace {
 
+void unredirect(Display* display, Window window) {
+    XCompositeUnredirectWindow(display, window, CompositeRedirectAutomatic);
+}
+
 // Keeps a window redirected off screen while its pixmap is read.
-class Redirection {
-public:
-    Redirection(X11Connection& connection, Window window) : m_connection(connection), m_window(window) {}
-    Redirection(const Redirection&) = delete;
-    Redirection& operator=(const Redirection&) = delete;
-    ~Redirection() {
-        XCompositeUnredirectWindow(m_connection.display(), m_window, CompositeRedirectAutomatic);
-        m_connection.sync_and_take_error(); // a window gone by now is no failure
-    }
-
-private:
-    X11Connection& m_connection;
-    Window m_window;
-};
-
-class NamedPixmap {
-public:
-    NamedPixmap(X11Connection& connection, Pixmap pixmap) : m_connection(connection), m_pixmap(pixmap) {}
-    NamedPixmap(const NamedPixmap&) = delete;
-    NamedPixmap& operator=(const NamedPixmap&) = delete;
-    ~NamedPixmap() {
-        XFreePixmap(m_connection.display(), m_pixmap);
-        m_connection.sync_and_take_error();
-    }
-    Pixmap get() const { return m_pixmap; }
-
-private:
-    X11Connection& m_connection;
-    Pixmap m_pixmap;
-};
+using Redirection = ServerResource<unredirect>;
+using NamedPixmap = ServerResource<XFreePixmap>;
 
 // The resources of one grab, released in reverse order of acquisition when the frame is dropped.
 class X11CapturedFrame final : public CapturedFrame {
@@ -115,8 +92,10 @@ public:
         auto frame = std::make_unique<X11CapturedFrame>();
         // A window the screen shows whole is read where it is, without redirecting it: the server then
         // neither makes nor copies a pixmap of it.
-        const bool off_screen_copy = m_methods.composite && !is_fully_visible(m_connection, m_window);
-        const auto region = off_screen_copy ? name_window_pixmap(*frame) : visible_part(*attributes);
+        const bool off_screen_copy =
+            m_methods.composite && !is_fully_visible(m_connection, m_window, *attributes);
+        const auto region =
+            off_screen_copy ? name_window_pixmap(*attributes, *frame) : visible_part(*attributes);
         if (!region) {
             return std::unexpected{region.error()};
         }
@@ -160,7 +139,8 @@ private:
     }
 
     // The window's own off-screen pixmap: complete even where other windows cover it.
-    std::expected<Region, CaptureFailure> name_window_pixmap(X11CapturedFrame& frame) {
+    std::expected<Region, CaptureFailure> name_window_pixmap(const XWindowAttributes& attributes,
+                                                             X11CapturedFrame& frame) {
         XCompositeRedirectWindow(m_display, m_window, CompositeRedirectAutomatic);
         if (const auto error = m_connection.sync_and_take_error()) {
             return step_failed(CaptureStep::create_frame_pool, error);
@@ -187,7 +167,8 @@ private:
         }
         // Parts that were covered or beyond the screen's edge are missing until the client paints them.
         if (m_damage_events) {
-            const auto repainted = repaint_window(m_connection, m_window, *m_damage_events, frame_wait);
+            const auto repainted =
+                repaint_window(m_connection, m_window, attributes, *m_damage_events, frame_wait);
             if (!repainted) {
                 return step_failed(CaptureStep::platform_call, repainted.error());
             }

@@ -9,6 +9,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include "window_capture/x11_properties.hpp"
+#include "window_capture/x11_server_resource.hpp"
 
 namespace varnu::window_capture::x11 {
 namespace {
@@ -24,21 +25,7 @@ struct RegionDeleter {
 };
 using RegionPtr = std::unique_ptr<std::remove_pointer_t<Region>, RegionDeleter>;
 
-class DamageWatch {
-public:
-    DamageWatch(X11Connection& connection, Damage damage) : m_connection(connection), m_damage(damage) {}
-    DamageWatch(const DamageWatch&) = delete;
-    DamageWatch& operator=(const DamageWatch&) = delete;
-    ~DamageWatch() {
-        XDamageDestroy(m_connection.display(), m_damage);
-        m_connection.sync_and_take_error(); // a window gone by now is no failure
-    }
-    Damage get() const { return m_damage; }
-
-private:
-    X11Connection& m_connection;
-    Damage m_damage;
-};
+using DamageWatch = ServerResource<XDamageDestroy>;
 
 struct DrawnWindow {
     Window window;
@@ -110,14 +97,11 @@ private:
 
 } // namespace
 
-std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window, int damage_event_base,
+std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window,
+                                              const XWindowAttributes& attributes, int damage_event_base,
                                               std::chrono::milliseconds limit) {
     Display* display = connection.display();
     const auto deadline = Clock::now() + limit;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        return std::unexpected{connection.take_error().value_or(XError{.text = "the window is gone"})};
-    }
     const std::vector<DrawnWindow> drawn = drawn_windows(connection, window);
 
     const DamageWatch watch{connection, XDamageCreate(display, window, XDamageReportRawRectangles)};

@@ -22,8 +22,9 @@ enum class Repaint {
 // and its subwindows an exposure of their whole area (as when they are uncovered) and follows the client's
 // painting with Damage until it has painted the whole window, has stopped painting for a moment, or `limit`
 // is up.
-// `damage_event_base` is the Damage extension's first event code.
-std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window, int damage_event_base,
+// `attributes` are the window's own; `damage_event_base` is the Damage extension's first event code.
+std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window,
+                                              const XWindowAttributes& attributes, int damage_event_base,
                                               std::chrono::milliseconds limit);
 
 } // namespace varnu::window_capture::x11

@@ -35,14 +35,11 @@ std::optional<Rectangle> screen_area(X11Connection& connection, Window window) {
 
 } // namespace
 
-bool is_fully_visible(X11Connection& connection, Window window) {
-    Display* display = connection.display();
-    XWindowAttributes attributes{};
+bool is_fully_visible(X11Connection& connection, Window window, const XWindowAttributes& attributes) {
     int left = 0;
     int top = 0;
     Window child = None;
-    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-        XTranslateCoordinates(display, window, connection.root(), -attributes.border_width,
+    if (XTranslateCoordinates(connection.display(), window, connection.root(), -attributes.border_width,
                               -attributes.border_width, &left, &top, &child) == False ||
         connection.take_error()) {
         return false;

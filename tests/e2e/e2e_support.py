@@ -75,10 +75,15 @@ def xdotool(*arguments):
     return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=10).stdout
 
 
+def window_id(title, visible=True):
+    """The window titled exactly `title` (a visible one, unless `visible` is false), or None."""
+    ids = xdotool("search", *(["--onlyvisible"] if visible else []), "--name", f"^{title}$").split()
+    return ids[0] if ids else None
+
+
 def main_window():
     """The visible window titled Varnu, or None."""
-    ids = xdotool("search", "--onlyvisible", "--name", "^Varnu$").split()
-    return ids[0] if ids else None
+    return window_id("Varnu")
 
 
 def install_stand_in_browser(work):

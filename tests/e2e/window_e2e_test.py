@@ -11,7 +11,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, results_by_name, wait_until
+from e2e_support import Failures, e2e_workspace, results_by_name, wait_until, window_id
 
 ACL = "Command {} not allowed by ACL"
 
@@ -22,11 +22,6 @@ def invalid(command, key, reason):
 
 def run(*command):
     return subprocess.run(list(command), capture_output=True, text=True, timeout=10).stdout
-
-
-def window_id(title, visible=True):
-    ids = run("xdotool", "search", *(["--onlyvisible"] if visible else []), "--name", f"^{title}$").split()
-    return ids[0] if ids else None
 
 
 def geometry(wid):

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <sys/types.h>
+
+#include "started_process.hpp"
 
 namespace varnu::testing {
 
@@ -20,8 +22,8 @@ private:
     PrivateDisplay() = default;
 
     std::string m_previous_display;
-    pid_t m_server = -1;
-    pid_t m_window_manager = -1;
+    std::optional<StartedProcess> m_server;
+    std::optional<StartedProcess> m_window_manager;
 };
 
 } // namespace varnu::testing

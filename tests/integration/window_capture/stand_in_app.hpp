@@ -1,11 +1,13 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "started_process.hpp"
+#include "support/temp_directory.hpp"
 
 namespace varnu::testing {
 
@@ -21,16 +23,16 @@ public:
                                              std::vector<std::string> extra_arguments = {});
     StandInApp(const StandInApp&) = delete;
     StandInApp& operator=(const StandInApp&) = delete;
-    ~StandInApp();
+    ~StandInApp() = default;
 
     unsigned long window() const { return m_window; }
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_process->pid(); }
 
 private:
     StandInApp() = default;
 
-    std::filesystem::path m_folder;
-    pid_t m_pid = -1;
+    trellis::testing::TempDirectory m_folder;
+    std::optional<StartedProcess> m_process; // stopped before its folder goes
     unsigned long m_window = 0;
 };
 
