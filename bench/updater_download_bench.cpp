@@ -23,7 +23,6 @@
 
 namespace {
 
-using trellis::testing::base64_of;
 using trellis::testing::updater_fixture;
 
 const std::filesystem::path tls_fixtures = std::filesystem::path{TRELLIS_UPDATER_FIXTURES} / "tls";
@@ -76,16 +75,13 @@ const std::vector<std::pair<Scenario, std::string>> scenarios{
 };
 
 std::string manifest(const std::string& package_url, Scenario scenario) {
-    nlohmann::json platform{
-        {"url", package_url},
-        {"signature", base64_of(updater_fixture(scenario == Scenario::legacy ? "package.bin.legacy.minisig"
-                                                                             : "package.bin.minisig"))}};
+    const auto signature =
+        updater_fixture(scenario == Scenario::legacy ? "package.bin.legacy.minisig" : "package.bin.minisig");
+    std::optional<std::uint64_t> size;
     if (scenario == Scenario::prehashed_with_size) {
-        platform["size"] = updater_fixture("package.bin").size();
+        size = updater_fixture("package.bin").size();
     }
-    return nlohmann::json{{"version", "2.4.0"},
-                          {"platforms", {{std::string{trellis::update_target()}, platform}}}}
-        .dump();
+    return trellis::testing::update_manifest("2.4.0", package_url, signature, size).dump();
 }
 
 void run_scenario(Scenario scenario, const trellis::testing::HttpsFixtureServer& server,
@@ -106,8 +102,7 @@ void run_scenario(Scenario scenario, const trellis::testing::HttpsFixtureServer&
         const auto done = fetcher->download(package_url, sink);
         outcome = done ? "downloaded" : done.error();
     } else {
-        const nlohmann::json settings{{"endpoints", {server.url("/latest.json")}},
-                                      {"pubkey", base64_of(updater_fixture("test.pub"))}};
+        const auto settings = trellis::testing::test_updater_settings(server.url("/latest.json"));
         trellis::Updater updater{*trellis::read_updater_settings(settings), fetcher, installed, "2.3.21"};
         const auto offer = updater.check();
         if (!offer) {

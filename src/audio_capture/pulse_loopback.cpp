@@ -26,9 +26,8 @@ std::unexpected<std::string> step_failed(std::string_view step_text, PulseError 
 class PulseLoopbackStream final : public LoopbackStream {
 public:
     PulseLoopbackStream(PulseConnection connection, const std::string& sink, StreamPtr stream)
-        : m_connection{std::move(connection)}, m_default_sink{std::make_unique<DefaultSinkWatch>(
-                                                   m_connection.context(), sink)},
-          m_stream{std::move(stream)} {}
+        : m_connection{std::move(connection)},
+          m_default_sink{m_connection.context(), sink}, m_stream{std::move(stream)} {}
 
     // Runs the main loop until a fragment is readable. A stream that already holds data answers at once; a
     // failed stream or connection answers false without waiting out the timeout, so a dead server shows up
@@ -37,11 +36,11 @@ public:
     bool wait_for_buffer(std::chrono::milliseconds timeout) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         m_connection.run_until(
-            [this] { return !streaming() || has_data() || m_default_sink->change_pending(); }, deadline);
+            [this] { return !streaming() || has_data() || m_default_sink.change_pending(); }, deadline);
         return streaming() && has_data();
     }
 
-    bool take_default_device_change() override { return m_default_sink->take_change(); }
+    bool take_default_device_change() override { return m_default_sink.take_change(); }
 
     // Peek and drop, always paired. A drop that fails takes the packet's bytes back out, since the same
     // data would come again with the next peek.
@@ -75,9 +74,10 @@ private:
         return readable != static_cast<std::size_t>(-1) && readable > 0;
     }
 
-    // Declared in this order so that each is released before what it uses.
+    // Declared in this order so that each is released before what it uses. The context's callbacks hold the
+    // watch's address, which is why it is not movable, and so neither is the stream.
     PulseConnection m_connection;
-    std::unique_ptr<DefaultSinkWatch> m_default_sink; // on the heap: the context's callbacks hold its address
+    DefaultSinkWatch m_default_sink;
     StreamPtr m_stream;
 };
 

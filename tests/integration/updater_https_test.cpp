@@ -12,7 +12,8 @@
 
 namespace {
 
-using trellis::testing::base64_of;
+using trellis::testing::test_updater_settings;
+using trellis::testing::update_manifest;
 using trellis::testing::updater_fixture;
 
 const std::filesystem::path tls_fixtures = std::filesystem::path{TRELLIS_UPDATER_FIXTURES} / "tls";
@@ -27,21 +28,14 @@ protected:
     }
 
     void serve_manifest(const std::string& package_url, std::optional<std::uint64_t> size = std::nullopt) {
-        nlohmann::json platform{{"url", package_url},
-                                {"signature", base64_of(updater_fixture("package.bin.minisig"))}};
-        if (size) {
-            platform["size"] = *size;
-        }
-        const nlohmann::json manifest{{"version", "2.4.0"},
-                                      {"platforms", {{std::string{trellis::update_target()}, platform}}}};
-        std::ofstream{served / "latest.json"} << manifest.dump();
+        std::ofstream{served / "latest.json"}
+            << update_manifest("2.4.0", package_url, updater_fixture("package.bin.minisig"), size).dump();
     }
 
     trellis::Updater updater_for(std::shared_ptr<trellis::UpdateFetcher> fetcher) {
-        const nlohmann::json settings{{"endpoints", {server.url("/latest.json")}},
-                                      {"pubkey", base64_of(updater_fixture("test.pub"))}};
-        return trellis::Updater{*trellis::read_updater_settings(settings), std::move(fetcher), installed,
-                                "2.3.21"};
+        return trellis::Updater{
+            *trellis::read_updater_settings(test_updater_settings(server.url("/latest.json"))),
+            std::move(fetcher), installed, "2.3.21"};
     }
 
     std::string installed_content() const {

@@ -16,6 +16,8 @@ namespace {
 using trellis::testing::base64_of;
 using trellis::testing::FakeRuntime;
 using trellis::testing::sign_with_test_key;
+using trellis::testing::test_updater_settings;
+using trellis::testing::update_manifest;
 using trellis::testing::updater_fixture;
 
 constexpr auto manifest_url = "https://updates.varnu.example/storage/v1/object/public/downloads/latest.json";
@@ -27,18 +29,11 @@ const std::string package_signature = updater_fixture("package.bin.minisig");
 
 std::string manifest(const std::string& version, const std::string& signature = package_signature,
                      std::optional<std::uint64_t> size = std::nullopt) {
-    nlohmann::json platform{{"url", package_url}, {"signature", base64_of(signature)}};
-    if (size) {
-        platform["size"] = *size;
-    }
-    return nlohmann::json{
-        {"version", version},
-        {"notes", "Faster notes"},
-        {"pub_date", "2026-12-01T10:00:00Z"},
-        {"platforms",
-         {{"linux-aarch64", {{"url", "https://elsewhere.example/a"}, {"signature", "AAAA"}}},
-          {std::string{trellis::update_target()}, platform}}}}
-        .dump();
+    auto document = update_manifest(version, package_url, signature, size);
+    document["notes"] = "Faster notes";
+    document["pub_date"] = "2026-12-01T10:00:00Z";
+    document["platforms"]["linux-aarch64"] = {{"url", "https://elsewhere.example/a"}, {"signature", "AAAA"}};
+    return document.dump();
 }
 
 class FakeFetcher final : public trellis::UpdateFetcher {
@@ -80,10 +75,6 @@ public:
     int downloads = 0;
 };
 
-nlohmann::json test_settings() {
-    return {{"endpoints", {manifest_url}}, {"pubkey", base64_of(updater_fixture("test.pub"))}};
-}
-
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,8 +85,8 @@ protected:
     }
 
     trellis::Updater make_updater(std::string current = "2.3.21") {
-        return trellis::Updater{*trellis::read_updater_settings(test_settings()), fetcher, installed,
-                                current};
+        return trellis::Updater{*trellis::read_updater_settings(test_updater_settings(manifest_url)), fetcher,
+                                installed, current};
     }
 
     // Whatever happened, the folder holds the installed file alone, with this content.
@@ -413,7 +404,7 @@ TEST(UpdateManifest, RefusesMalformedManifests) {
 }
 
 TEST(UpdaterSettings, ReadsTheEndpointsAndTheKeyOrFailsTheStartUp) {
-    const auto read = trellis::read_updater_settings(test_settings());
+    const auto read = trellis::read_updater_settings(test_updater_settings(manifest_url));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->endpoints, std::vector<std::string>{manifest_url});
     EXPECT_EQ(trellis::format_key_id(read->public_key.key_id), "5C5244FA2534970D");
@@ -444,7 +435,7 @@ TEST_F(UpdaterTest, PagesCheckDownloadAndInstallThroughTheExtension) {
     EXPECT_EQ(extension->initialize(app, nullptr),
               std::unexpected{std::string{
                   "invalid settings for \"updater\": expected an object with \"endpoints\" and \"pubkey\""}});
-    ASSERT_TRUE(extension->initialize(app, test_settings()).has_value());
+    ASSERT_TRUE(extension->initialize(app, test_updater_settings(manifest_url)).has_value());
 
     EXPECT_EQ(trellis::testing::call_command(*extension, app, "install").error,
               "no verified update to install: download it first");

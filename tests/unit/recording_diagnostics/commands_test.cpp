@@ -295,11 +295,6 @@ TEST_F(DiagnosticsCommands, ReadReadsOnlyRegularFilesAndAgesALinkByItsOwnTime) {
     write_file(target, line + "\n");
     set_modified(target, young);
 
-    const auto set_link_modified = [](const std::filesystem::path& link, std::uint64_t millis) {
-        const timespec times[2] = {{static_cast<time_t>(millis / 1000), 0},
-                                   {static_cast<time_t>(millis / 1000), 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << link;
-    };
     const auto fifo = folder / "journal-fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     set_modified(fifo, young);
@@ -317,7 +312,7 @@ TEST_F(DiagnosticsCommands, ReadReadsOnlyRegularFilesAndAgesALinkByItsOwnTime) {
     };
     for (const auto& link : links) {
         std::filesystem::create_symlink(link.target, link.path);
-        set_link_modified(link.path, link.modified);
+        set_modified(link.path, link.modified);
     }
 
     EXPECT_TRUE(read().empty());

@@ -44,12 +44,12 @@ inline Entry make_entry(std::string user_id, Event event) {
 using trellis::testing::read_file;
 using trellis::testing::write_file;
 
-// Sets a file's last-modification time, in milliseconds since 1970.
+// Sets a file's last-modification time, in milliseconds since 1970; a symbolic link's own, not its target's.
 inline void set_modified(const std::filesystem::path& path, std::uint64_t millis) {
     const timespec times[2] = {
         {static_cast<time_t>(millis / 1000), static_cast<long>(millis % 1000) * 1000000},
         {static_cast<time_t>(millis / 1000), static_cast<long>(millis % 1000) * 1000000}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // A file's permission bits; 0 when it cannot be examined.
