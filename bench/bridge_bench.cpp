@@ -22,6 +22,7 @@
 #include <webkit2/webkit2.h>
 
 #include "config/compiled_context.hpp"
+#include "figures.hpp"
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/bridge_exchange.hpp"
@@ -32,6 +33,8 @@
 #include "lib/invoke_handler.hpp"
 
 namespace {
+
+using varnu::bench::median;
 
 constexpr std::size_t payload_characters = 10 * 1000 * 1000;
 
@@ -179,11 +182,6 @@ private:
     bool m_registered = false;
     std::string m_answer;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double largest(const std::vector<double>& values) {
     return *std::max_element(values.begin(), values.end());

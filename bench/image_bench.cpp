@@ -25,6 +25,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "figures.hpp"
 #include "framework/bridge/bridge_protocol.hpp"
 #include "framework/facilities/image_extension.hpp"
 #include "framework/image_codecs/image_decoding.hpp"
@@ -33,6 +34,9 @@
 #include "support/image_encoding.hpp"
 
 namespace {
+
+using varnu::bench::median;
+using varnu::bench::own_status_kib;
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
@@ -113,16 +117,6 @@ private:
     std::string& m_answer;
     bool m_carries_bytes;
 };
-
-long status_kib(const std::string& key) {
-    std::ifstream status{"/proc/self/status"};
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(key + ":")) {
-            return std::stol(line.substr(key.size() + 1));
-        }
-    }
-    return 0;
-}
 
 // A PNG of `width` × `height` whose rows are all there (zero bytes, so the file stays small).
 Bytes claimed_png(std::uint32_t width, std::uint32_t height) {
@@ -224,12 +218,12 @@ Figures run_case(const Case& test, std::string& answer_text) {
             "main",
             std::make_unique<BridgeLikeResponder>(ui, answered, answer, test.bridge_carries_bytes)};
         std::ofstream{"/proc/self/clear_refs"} << "5"; // restarts the peak of the resident set
-        const auto resident_before = status_kib("VmRSS");
+        const auto resident_before = own_status_kib("VmRSS");
         const auto start = Clock::now();
         facility->handle_command(test.command, call);
         const auto in_command = Clock::now() - start;
         const auto longest_task = ui.run_until([&answered] { return answered.load(); });
-        const auto peak = status_kib("VmHWM");
+        const auto peak = own_status_kib("VmHWM");
         const auto stall = std::max(in_command, longest_task);
         const std::string line = std::to_string(std::chrono::duration<double, std::milli>(stall).count()) +
                                  " " + std::to_string(static_cast<double>(peak - resident_before) / 1024.0) +
@@ -252,11 +246,6 @@ Figures run_case(const Case& test, std::string& answer_text) {
     figures.growth_mib = std::stod(output, &used);
     answer_text = output.substr(used + 1, output.find('\n', used + 1) - used - 1);
     return figures;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 #include "recording_diagnostics/journal_writer.hpp"
@@ -19,6 +20,8 @@
 #include "support/temp_directory.hpp"
 
 namespace {
+
+using varnu::bench::median;
 
 using namespace varnu::recording_diagnostics;
 using trellis::testing::TempDirectory;
@@ -150,11 +153,6 @@ double read_command_ms(const GeneratedJournal& journal, std::size_t& answer_byte
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     answer_bytes = answer ? answer->text.size() : 0;
     return elapsed.count();
-}
-
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
 }
 
 // Medians of `rounds` alternating rounds of the read command and the reference on one journal.

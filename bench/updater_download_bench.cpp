@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "figures.hpp"
 #include "framework/platform/soup_update_fetcher.hpp"
 #include "framework/updater/updater.hpp"
 #include "integration/https_fixture_server.hpp"
@@ -22,6 +23,9 @@
 #include "unit/framework/updater_fixtures.hpp"
 
 namespace {
+
+using varnu::bench::median;
+using varnu::bench::own_status_kib;
 
 using trellis::testing::updater_fixture;
 
@@ -33,17 +37,6 @@ struct Figures {
     std::uint64_t files_left = 0;
     char outcome[160] = {};
 };
-
-std::uint64_t status_kib(const char* field) {
-    std::ifstream status{"/proc/self/status"};
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) {
-            return std::stoull(line.substr(std::string_view{field}.size()));
-        }
-    }
-    return 0;
-}
 
 // Bytes in `folder` other than the installed file: the package being written.
 std::uint64_t temp_bytes(const std::filesystem::path& folder, const std::filesystem::path& installed) {
@@ -95,7 +88,7 @@ void run_scenario(Scenario scenario, const trellis::testing::HttpsFixtureServer&
         trellis::platform::SoupUpdateFetcher::Options{.trusted_ca_file = tls_fixtures / "ca.pem"});
 
     std::ofstream{"/proc/self/clear_refs"} << "5"; // restarts the peak resident set from here
-    const auto rss_before = status_kib("VmRSS:");
+    const auto rss_before = own_status_kib("VmRSS");
     std::string outcome;
     if (scenario == Scenario::reference) {
         DiscardingSink sink;
@@ -117,7 +110,7 @@ void run_scenario(Scenario scenario, const trellis::testing::HttpsFixtureServer&
             outcome = done ? "downloaded" : "download: " + done.error();
         }
     }
-    figures.rss_growth_kib = status_kib("VmHWM:") - rss_before;
+    figures.rss_growth_kib = own_status_kib("VmHWM") - rss_before;
     figures.files_left = static_cast<std::uint64_t>(
         std::distance(std::filesystem::directory_iterator{directory.path()}, {}) - 1);
     std::snprintf(figures.outcome, sizeof figures.outcome, "%s", outcome.c_str());
@@ -145,11 +138,6 @@ Figures measure(Scenario scenario, const trellis::testing::HttpsFixtureServer& s
     ::close(pipe_ends[0]);
     ::waitpid(child, nullptr, 0);
     return figures;
-}
-
-std::uint64_t median(std::vector<std::uint64_t> values) {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
 }
 
 } // namespace

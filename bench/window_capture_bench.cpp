@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "figures.hpp"
 #include "integration/window_capture/private_display.hpp"
 #include "integration/window_capture/stand_in_app.hpp"
 #include "window_capture/capture_result.hpp"
 #include "window_capture/x11_capture.hpp"
 
 namespace {
+
+using varnu::bench::median;
 
 using namespace varnu::window_capture;
 using Clock = std::chrono::steady_clock;
@@ -39,11 +42,6 @@ double milliseconds_of(const std::function<bool()>& run) {
         std::exit(1);
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
 }
 
 // The command's whole work as the dispatcher does it: the capture and its JSON answer.
