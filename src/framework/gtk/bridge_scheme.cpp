@@ -15,14 +15,7 @@ namespace {
 constexpr std::string_view link_path = "/__trellis/link";
 
 std::optional<std::string> origin_of_uri(const char* uri_text) {
-    if (uri_text == nullptr) {
-        return std::nullopt;
-    }
-    const auto parts = parse_url_parts(uri_text);
-    if (!parts || !parts->host) {
-        return std::nullopt;
-    }
-    return bridge::serialize_origin(parts->scheme, *parts->host, parts->port.value_or(0));
+    return uri_text == nullptr ? std::nullopt : origin_of_url(uri_text);
 }
 
 class BridgeRequestHandler {

@@ -331,6 +331,15 @@ std::expected<std::optional<std::uint16_t>, std::string> parse_port(std::string_
     return static_cast<std::uint16_t>(value);
 }
 
+// "scheme://host[:port]" of parts that have a host.
+std::string origin_of(const UrlParts& parts) {
+    auto origin = parts.scheme + "://" + *parts.host;
+    if (parts.port) {
+        origin += ':' + std::to_string(*parts.port);
+    }
+    return origin;
+}
+
 } // namespace
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -404,10 +413,7 @@ std::expected<UrlParts, std::string> parse_url_parts(std::string_view original) 
     parts.host = std::move(*host);
     parts.port = *port;
 
-    parts.serialized = parts.scheme + "://" + *parts.host;
-    if (parts.port) {
-        parts.serialized += ':' + std::to_string(*parts.port);
-    }
+    parts.serialized = origin_of(parts);
     if (!rest.starts_with('/') && !rest.starts_with('\\')) {
         parts.serialized += '/';
     }
@@ -415,6 +421,14 @@ std::expected<UrlParts, std::string> parse_url_parts(std::string_view original) 
     std::ranges::replace_copy(rest.substr(0, path_end), std::back_inserter(parts.serialized), '\\', '/');
     parts.serialized += rest.substr(path_end);
     return parts;
+}
+
+std::optional<std::string> origin_of_url(std::string_view text) {
+    const auto parts = parse_url_parts(text);
+    if (!parts || !parts->host) {
+        return std::nullopt;
+    }
+    return origin_of(*parts);
 }
 
 } // namespace trellis
