@@ -72,11 +72,9 @@ public:
         auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
         read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
                        std::string{content_type(headers)}, m_host.app_handle(),
-                       [&host = m_host, exchange, window = std::weak_ptr{window},
-                        command = std::move(*command),
+                       [&host = m_host, exchange = std::move(exchange), command = std::move(*command),
                         caller = std::move(caller)](std::expected<InvokeArgs, std::string> args) mutable {
-                           dispatch(host, std::move(exchange), window.lock(), std::move(command), caller,
-                                    std::move(args));
+                           dispatch(host, std::move(exchange), std::move(command), caller, std::move(args));
                        });
     }
 
@@ -106,29 +104,29 @@ private:
             return;
         }
         auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
-                       std::string{bridge::bytes_content_type}, m_host.app_handle(),
-                       [&host = m_host, exchange = std::move(exchange),
-                        window = std::weak_ptr{window}](std::expected<InvokeArgs, std::string> url) {
-                           const auto owner = window.lock();
-                           if (!owner || !exchange->is_current()) {
-                               return;
-                           }
-                           if (!url) {
-                               exchange->finish(400, bridge::encode_failure(url.error()));
-                               return;
-                           }
-                           const auto& bytes = std::get<Bytes>(*url);
-                           host.follow_link(*owner, std::string{bytes.begin(), bytes.end()});
-                           exchange->finish(200, bridge::encode_success(nullptr));
-                       });
+        read_arguments(
+            glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
+            std::string{bridge::bytes_content_type}, m_host.app_handle(),
+            [&host = m_host, exchange = std::move(exchange)](std::expected<InvokeArgs, std::string> url) {
+                const auto owner = exchange->current_window();
+                if (!owner) {
+                    return;
+                }
+                if (!url) {
+                    exchange->finish(400, bridge::encode_failure(url.error()));
+                    return;
+                }
+                const auto& bytes = std::get<Bytes>(*url);
+                host.follow_link(*owner, std::string{bytes.begin(), bytes.end()});
+                exchange->finish(200, bridge::encode_success(nullptr));
+            });
     }
 
     // Runs on the main thread once the arguments are read: nothing runs for a page that has gone meanwhile.
-    static void dispatch(BridgeHost& host, std::shared_ptr<BridgeExchange> exchange,
-                         const std::shared_ptr<AppWindow>& window, std::string command,
+    static void dispatch(BridgeHost& host, std::shared_ptr<BridgeExchange> exchange, std::string command,
                          const CallOrigin& caller, std::expected<InvokeArgs, std::string> args) {
-        if (!window || !exchange->is_current()) {
+        const auto window = exchange->current_window();
+        if (!window) {
             return;
         }
         if (!args) {
