@@ -18,6 +18,12 @@ std::optional<std::string> origin_of_uri(const char* uri_text) {
     return uri_text == nullptr ? std::nullopt : origin_of_url(uri_text);
 }
 
+// The value of a request header; absent when the request has no such header.
+std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, name);
+    return value == nullptr ? std::nullopt : std::optional<std::string_view>{value};
+}
+
 class BridgeRequestHandler {
 public:
     BridgeRequestHandler(WebKitURISchemeRequest* request, BridgeHost& host)
@@ -26,23 +32,17 @@ public:
     void handle() {
         auto* headers = webkit_uri_scheme_request_get_http_headers(m_request);
         const char* method = webkit_uri_scheme_request_get_http_method(m_request);
-        const char* origin_header =
-            headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Origin");
-        const auto origin =
-            origin_header == nullptr ? std::nullopt : std::optional<std::string_view>{origin_header};
+        const auto origin = header(headers, "Origin");
         if (method != nullptr && std::string_view{method} == "OPTIONS") {
             answer_preflight(origin);
             return;
         }
         // The marker's value is the command name (see bridge_protocol.hpp).
-        const char* marker =
-            headers == nullptr
-                ? nullptr
-                : soup_message_headers_get_one(headers, std::string{bridge::marker_header}.c_str());
+        const auto marker = header(headers, std::string{bridge::marker_header}.c_str());
         auto* view = webkit_uri_scheme_request_get_web_view(m_request);
         const auto window = view == nullptr ? nullptr : m_host.window_of(view);
         const auto top_level = window ? origin_of_uri(webkit_web_view_get_uri(view)) : std::nullopt;
-        const bridge::RequestFacts facts{method == nullptr ? "" : method, marker != nullptr, origin,
+        const bridge::RequestFacts facts{method == nullptr ? "" : method, marker.has_value(), origin,
                                          top_level};
         const auto verdict = bridge::admit_request(facts, m_host.local_origin());
         if (const auto* refusal = std::get_if<bridge::Refusal>(&verdict)) {
@@ -58,7 +58,7 @@ public:
             follow_link(admission, window);
             return;
         }
-        auto command = bridge::command_from_header(marker);
+        auto command = bridge::command_from_header(*marker);
         if (!command) {
             refuse(admission, command.error());
             return;
@@ -71,7 +71,7 @@ public:
         }
         auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
         read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
-                       std::string{content_type(headers)}, m_host.app_handle(),
+                       std::string{header(headers, "Content-Type").value_or("")}, m_host.app_handle(),
                        [&host = m_host, exchange = std::move(exchange), command = std::move(*command),
                         caller = std::move(caller)](std::expected<InvokeArgs, std::string> args) mutable {
                            dispatch(host, std::move(exchange), std::move(command), caller, std::move(args));
@@ -79,12 +79,6 @@ public:
     }
 
 private:
-    static std::string_view content_type(SoupMessageHeaders* headers) {
-        const char* type =
-            headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Content-Type");
-        return type == nullptr ? std::string_view{} : std::string_view{type};
-    }
-
     void answer_preflight(std::optional<std::string_view> origin) {
         if (bridge::preflight_allowed(origin, m_host.local_origin())) {
             finish_request(m_request, 204, {}, m_host.local_origin());
