@@ -45,7 +45,7 @@ std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content
                                                         std::span<const std::uint8_t> body,
                                                         std::size_t readable_past_end) {
     if (body.size() >= max_body_bytes) {
-        return std::unexpected{"payload too large: the limit is 64 MiB"};
+        return std::unexpected{std::string{payload_too_large}};
     }
     const auto type = media_type(content_type);
     if (type == bytes_content_type) {
