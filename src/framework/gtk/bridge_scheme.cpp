@@ -69,13 +69,15 @@ public:
             finish_request(m_request, 200, bridge::encode_failure(*refusal), admission.allow_origin);
             return;
         }
-        auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
-                       std::string{header(headers, "Content-Type").value_or("")}, m_host.app_handle(),
-                       [&host = m_host, exchange = std::move(exchange), command = std::move(*command),
-                        caller = std::move(caller)](std::expected<InvokeArgs, std::string> args) mutable {
-                           dispatch(host, std::move(exchange), std::move(command), caller, std::move(args));
-                       });
+        read_arguments_then(
+            window, admission, std::string{header(headers, "Content-Type").value_or("")},
+            [&host = m_host, command = std::move(*command), caller = std::move(caller)](
+                std::shared_ptr<BridgeExchange> exchange, AppWindow& caller_window, InvokeArgs args) mutable {
+                auto responder = std::make_unique<BridgeResponder>(std::move(exchange), command);
+                InvokeCall call{std::move(command),    std::move(args),       host.app_handle(),
+                                caller_window.label(), caller_window.label(), std::move(responder)};
+                host.route(call, caller);
+            });
     }
 
 private:
@@ -97,40 +99,36 @@ private:
                            admission.allow_origin);
             return;
         }
-        auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        read_arguments(
-            glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
-            std::string{bridge::bytes_content_type}, m_host.app_handle(),
-            [&host = m_host, exchange = std::move(exchange)](std::expected<InvokeArgs, std::string> url) {
-                const auto owner = exchange->current_window();
-                if (!owner) {
-                    return;
-                }
-                if (!url) {
-                    exchange->finish(400, bridge::encode_failure(url.error()));
-                    return;
-                }
-                const auto& bytes = std::get<Bytes>(*url);
-                host.follow_link(*owner, std::string{bytes.begin(), bytes.end()});
-                exchange->finish(200, bridge::encode_success(nullptr));
-            });
+        read_arguments_then(window, admission, std::string{bridge::bytes_content_type},
+                            [&host = m_host](std::shared_ptr<BridgeExchange> exchange,
+                                             AppWindow& caller_window, InvokeArgs url) {
+                                const auto& bytes = std::get<Bytes>(url);
+                                host.follow_link(caller_window, std::string{bytes.begin(), bytes.end()});
+                                exchange->finish(200, bridge::encode_success(nullptr));
+                            });
     }
 
-    // Runs on the main thread once the arguments are read: nothing runs for a page that has gone meanwhile.
-    static void dispatch(BridgeHost& host, std::shared_ptr<BridgeExchange> exchange, std::string command,
-                         const CallOrigin& caller, std::expected<InvokeArgs, std::string> args) {
-        const auto window = exchange->current_window();
-        if (!window) {
-            return;
-        }
-        if (!args) {
-            exchange->finish(400, bridge::encode_failure(args.error()));
-            return;
-        }
-        auto responder = std::make_unique<BridgeResponder>(std::move(exchange), command);
-        InvokeCall call{std::move(command), std::move(*args), host.app_handle(),
-                        window->label(),    window->label(),  std::move(responder)};
-        host.route(call, caller);
+    // Reads the body as `content_type`, then, on the main thread, hands the exchange, the window and the
+    // arguments to `use`: only while the page that asked is still there (nothing runs for a page that has
+    // gone meanwhile), and only when the body could be read (else the answer is a 400).
+    template <typename Use>
+    void read_arguments_then(const std::shared_ptr<AppWindow>& window, const bridge::Admission& admission,
+                             std::string content_type, Use use) {
+        auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
+        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
+                       std::move(content_type), m_host.app_handle(),
+                       [exchange = std::move(exchange),
+                        use = std::move(use)](std::expected<InvokeArgs, std::string> args) mutable {
+                           const auto current = exchange->current_window();
+                           if (!current) {
+                               return;
+                           }
+                           if (!args) {
+                               exchange->finish(400, bridge::encode_failure(args.error()));
+                               return;
+                           }
+                           use(std::move(exchange), *current, std::move(*args));
+                       });
     }
 
     WebKitURISchemeRequest* m_request;
