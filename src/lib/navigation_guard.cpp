@@ -1,7 +1,6 @@
 #include "lib/navigation_guard.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "framework/runtime/error_line.hpp"
@@ -9,8 +8,6 @@
 namespace varnu {
 
 namespace {
-
-constexpr std::array<std::string_view, 3> hosts_that_stay{production_frontend_host, "localhost", "127.0.0.1"};
 
 class ExternalLinkGuard final : public trellis::Extension {
 public:

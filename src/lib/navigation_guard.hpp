@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace varnu {
 
 // The production front end's host; must be the host of the configured production front-end URL.
 inline constexpr std::string_view production_frontend_host = "app.varnu.example";
+
+// The hosts whose web addresses stay in the shell, for the navigation guard and for the pages' own link
+// clicks alike: the front end's and the local machine's.
+inline constexpr std::array<std::string_view, 3> hosts_that_stay{production_frontend_host, "localhost",
+                                                                 "127.0.0.1"};
 
 // Decides whether a navigation stays in the shell. Web addresses off the front end's host and the local
 // machine are opened with `opener` instead when the user asked for the navigation, and the navigation is

@@ -46,7 +46,7 @@ int run(int argc, char** argv) {
         })
         .invoke_handler([commands](trellis::InvokeCall& call) { return invoke_handler(*commands, call); })
         .on_exit([commands](const trellis::AppHandle&) { commands->stop_system_audio_capture_at_exit(); })
-        .page_link_hosts({std::string{production_frontend_host}, "localhost", "127.0.0.1"});
+        .page_link_hosts(std::vector<std::string>(hosts_that_stay.begin(), hosts_that_stay.end()));
 
     auto context = build_on_configuration_thread<trellis::ApplicationContext>(
         [] { return config::generated_context(); });

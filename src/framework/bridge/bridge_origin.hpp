@@ -38,8 +38,4 @@ std::variant<Refusal, Admission> admit_request(const RequestFacts& facts, std::s
 // A CORS preflight is answered positively only for the local origin.
 bool preflight_allowed(std::optional<std::string_view> origin, std::string_view local_origin);
 
-// The serialised origin of a URL's parts ("https://host", "http://localhost:5173"): lower-case scheme and
-// host, the port only when it is not the scheme's default. Absent for schemes without a network origin.
-std::optional<std::string> serialize_origin(std::string_view scheme, std::string_view host, int port);
-
 } // namespace trellis::bridge

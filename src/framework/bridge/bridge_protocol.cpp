@@ -1,25 +1,11 @@
 #include "framework/bridge/bridge_protocol.hpp"
 
-#include <optional>
-
+#include "framework/values/ascii.hpp"
 #include "framework/values/json_fast_reader.hpp"
 #include "framework/values/json_text.hpp"
 
 namespace trellis::bridge {
 namespace {
-
-std::optional<int> hex_value(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return std::nullopt;
-}
 
 // The media type without parameters, lower-cased ("Application/JSON; charset=utf-8" -> "application/json").
 std::string media_type(std::string_view content_type) {
@@ -31,13 +17,7 @@ std::string media_type(std::string_view content_type) {
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) {
         type.remove_prefix(1);
     }
-    std::string lowered{type};
-    for (auto& character : lowered) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    return lowered;
+    return ascii_lowered(type);
 }
 
 } // namespace
@@ -50,12 +30,12 @@ std::expected<std::string, std::string> command_from_header(std::string_view val
             command.push_back(value[index]);
             continue;
         }
-        const auto high = index + 1 < value.size() ? hex_value(value[index + 1]) : std::nullopt;
-        const auto low = index + 2 < value.size() ? hex_value(value[index + 2]) : std::nullopt;
-        if (!high || !low) {
+        const int high = index + 1 < value.size() ? hex_digit_value(value[index + 1]) : -1;
+        const int low = index + 2 < value.size() ? hex_digit_value(value[index + 2]) : -1;
+        if (high < 0 || low < 0) {
             return std::unexpected{"malformed bridge message: bad escape in the command name"};
         }
-        command.push_back(static_cast<char>(*high * 16 + *low));
+        command.push_back(static_cast<char>(high * 16 + low));
         index += 2;
     }
     return command;
@@ -65,7 +45,7 @@ std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content
                                                         std::span<const std::uint8_t> body,
                                                         std::size_t readable_past_end) {
     if (body.size() >= max_body_bytes) {
-        return std::unexpected{"payload too large: the limit is 64 MiB"};
+        return std::unexpected{std::string{payload_too_large}};
     }
     const auto type = media_type(content_type);
     if (type == bytes_content_type) {

@@ -11,8 +11,7 @@
 
 // The wire form of a page's call: the page API POSTs to "trellis-ipc://localhost/invoke" with the command
 // name, percent-encoded, as the value of the marker header (a header, unlike a path, is never normalised: "."
-// and
-// ".." stay names), and the arguments as the body (JSON text, or raw bytes with their own content type).
+// and ".." stay names), and the arguments as the body (JSON text, or raw bytes with their own content type).
 // The answer is the body of that same response: {"ok":value} or {"err":"text"}.
 namespace trellis::bridge {
 
@@ -21,8 +20,9 @@ inline constexpr std::string_view marker_header = "Trellis-Invoke";
 inline constexpr std::string_view json_content_type = "application/json";
 inline constexpr std::string_view bytes_content_type = "application/octet-stream";
 
-// A body of this size or more is refused without being read further.
+// A body of this size or more is refused without being read further, with this error.
 inline constexpr std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::string_view payload_too_large = "payload too large: the limit is 64 MiB";
 
 // The command name from the marker header's value (the percent-encoded name), decoded byte for byte.
 std::expected<std::string, std::string> command_from_header(std::string_view value);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "framework/values/ascii.hpp"
 #include "framework/values/url_parts.hpp"
 
 namespace trellis {
@@ -12,11 +13,7 @@ namespace {
 
 // The scheme of an absolute URL, lower-cased, or empty when `url` does not start with one.
 std::string scheme_of(std::string_view url) {
-    std::string scheme{url.substr(0, scheme_length(url))};
-    std::ranges::transform(scheme, scheme.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return scheme;
+    return ascii_lowered(url.substr(0, scheme_length(url)));
 }
 
 // The next code point of well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) at

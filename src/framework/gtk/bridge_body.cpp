@@ -70,7 +70,7 @@ std::expected<InvokeArgs, std::string> decode(std::string_view content_type, Bod
         return std::unexpected{std::move(end.error())};
     }
     if (*end == BodyEnd::not_yet) {
-        return std::unexpected{"payload too large: the limit is 64 MiB"};
+        return std::unexpected{std::string{bridge::payload_too_large}};
     }
     return bridge::decode_owned_arguments(content_type, std::move(body).take());
 }

@@ -93,13 +93,16 @@ BridgeExchange::BridgeExchange(WebKitURISchemeRequest* request, std::weak_ptr<Ap
     }
 }
 
-bool BridgeExchange::is_current() const {
-    const auto owner = m_window.lock();
-    return owner && !owner->is_destroyed() && owner->page_generation() == m_page_generation && m_request;
+std::shared_ptr<AppWindow> BridgeExchange::current_window() const {
+    auto owner = m_window.lock();
+    if (!owner || owner->is_destroyed() || owner->page_generation() != m_page_generation || !m_request) {
+        return nullptr;
+    }
+    return owner;
 }
 
 void BridgeExchange::finish(int status, bridge::EncodedAnswer body) {
-    if (!is_current()) {
+    if (!current_window()) {
         return;
     }
     finish_request(m_request.get(), status, std::move(body), m_allow_origin);

@@ -20,11 +20,12 @@ public:
     BridgeExchange(WebKitURISchemeRequest* request, std::weak_ptr<AppWindow> window,
                    std::optional<std::string> allow_origin);
 
-    // False once the window is gone or has left the page that asked: nothing of the call is wanted then.
-    bool is_current() const;
+    // The window of the page that asked; null once the window is gone or has left that page: nothing of the
+    // call is wanted then.
+    std::shared_ptr<AppWindow> current_window() const;
 
-    // Answers the request, unless it is no longer current: then the answer has nobody to go to and is
-    // dropped.
+    // Answers the request, unless its window is no longer current: then the answer has nobody to go to and
+    // is dropped.
     void finish(int status, bridge::EncodedAnswer body);
 
 private:

@@ -15,14 +15,13 @@ namespace {
 constexpr std::string_view link_path = "/__trellis/link";
 
 std::optional<std::string> origin_of_uri(const char* uri_text) {
-    if (uri_text == nullptr) {
-        return std::nullopt;
-    }
-    const auto parts = parse_url_parts(uri_text);
-    if (!parts || !parts->host) {
-        return std::nullopt;
-    }
-    return bridge::serialize_origin(parts->scheme, *parts->host, parts->port.value_or(0));
+    return uri_text == nullptr ? std::nullopt : origin_of_url(uri_text);
+}
+
+// The value of a request header; absent when the request has no such header.
+std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, name);
+    return value == nullptr ? std::nullopt : std::optional<std::string_view>{value};
 }
 
 class BridgeRequestHandler {
@@ -33,23 +32,17 @@ public:
     void handle() {
         auto* headers = webkit_uri_scheme_request_get_http_headers(m_request);
         const char* method = webkit_uri_scheme_request_get_http_method(m_request);
-        const char* origin_header =
-            headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Origin");
-        const auto origin =
-            origin_header == nullptr ? std::nullopt : std::optional<std::string_view>{origin_header};
+        const auto origin = header(headers, "Origin");
         if (method != nullptr && std::string_view{method} == "OPTIONS") {
             answer_preflight(origin);
             return;
         }
         // The marker's value is the command name (see bridge_protocol.hpp).
-        const char* marker =
-            headers == nullptr
-                ? nullptr
-                : soup_message_headers_get_one(headers, std::string{bridge::marker_header}.c_str());
+        const auto marker = header(headers, std::string{bridge::marker_header}.c_str());
         auto* view = webkit_uri_scheme_request_get_web_view(m_request);
         const auto window = view == nullptr ? nullptr : m_host.window_of(view);
         const auto top_level = window ? origin_of_uri(webkit_web_view_get_uri(view)) : std::nullopt;
-        const bridge::RequestFacts facts{method == nullptr ? "" : method, marker != nullptr, origin,
+        const bridge::RequestFacts facts{method == nullptr ? "" : method, marker.has_value(), origin,
                                          top_level};
         const auto verdict = bridge::admit_request(facts, m_host.local_origin());
         if (const auto* refusal = std::get_if<bridge::Refusal>(&verdict)) {
@@ -65,7 +58,7 @@ public:
             follow_link(admission, window);
             return;
         }
-        auto command = bridge::command_from_header(marker);
+        auto command = bridge::command_from_header(*marker);
         if (!command) {
             refuse(admission, command.error());
             return;
@@ -76,24 +69,18 @@ public:
             finish_request(m_request, 200, bridge::encode_failure(*refusal), admission.allow_origin);
             return;
         }
-        auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
-                       std::string{content_type(headers)}, m_host.app_handle(),
-                       [&host = m_host, exchange, window = std::weak_ptr{window},
-                        command = std::move(*command),
-                        caller = std::move(caller)](std::expected<InvokeArgs, std::string> args) mutable {
-                           dispatch(host, std::move(exchange), window.lock(), std::move(command), caller,
-                                    std::move(args));
-                       });
+        read_arguments_then(
+            window, admission, std::string{header(headers, "Content-Type").value_or("")},
+            [&host = m_host, command = std::move(*command), caller = std::move(caller)](
+                std::shared_ptr<BridgeExchange> exchange, AppWindow& caller_window, InvokeArgs args) mutable {
+                auto responder = std::make_unique<BridgeResponder>(std::move(exchange), command);
+                InvokeCall call{std::move(command),    std::move(args),       host.app_handle(),
+                                caller_window.label(), caller_window.label(), std::move(responder)};
+                host.route(call, caller);
+            });
     }
 
 private:
-    static std::string_view content_type(SoupMessageHeaders* headers) {
-        const char* type =
-            headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Content-Type");
-        return type == nullptr ? std::string_view{} : std::string_view{type};
-    }
-
     void answer_preflight(std::optional<std::string_view> origin) {
         if (bridge::preflight_allowed(origin, m_host.local_origin())) {
             finish_request(m_request, 204, {}, m_host.local_origin());
@@ -112,40 +99,36 @@ private:
                            admission.allow_origin);
             return;
         }
-        auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
-        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
-                       std::string{bridge::bytes_content_type}, m_host.app_handle(),
-                       [&host = m_host, exchange = std::move(exchange),
-                        window = std::weak_ptr{window}](std::expected<InvokeArgs, std::string> url) {
-                           const auto owner = window.lock();
-                           if (!owner || !exchange->is_current()) {
-                               return;
-                           }
-                           if (!url) {
-                               exchange->finish(400, bridge::encode_failure(url.error()));
-                               return;
-                           }
-                           const auto& bytes = std::get<Bytes>(*url);
-                           host.follow_link(*owner, std::string{bytes.begin(), bytes.end()});
-                           exchange->finish(200, bridge::encode_success(nullptr));
-                       });
+        read_arguments_then(window, admission, std::string{bridge::bytes_content_type},
+                            [&host = m_host](std::shared_ptr<BridgeExchange> exchange,
+                                             AppWindow& caller_window, InvokeArgs url) {
+                                const auto& bytes = std::get<Bytes>(url);
+                                host.follow_link(caller_window, std::string{bytes.begin(), bytes.end()});
+                                exchange->finish(200, bridge::encode_success(nullptr));
+                            });
     }
 
-    // Runs on the main thread once the arguments are read: nothing runs for a page that has gone meanwhile.
-    static void dispatch(BridgeHost& host, std::shared_ptr<BridgeExchange> exchange,
-                         const std::shared_ptr<AppWindow>& window, std::string command,
-                         const CallOrigin& caller, std::expected<InvokeArgs, std::string> args) {
-        if (!window || !exchange->is_current()) {
-            return;
-        }
-        if (!args) {
-            exchange->finish(400, bridge::encode_failure(args.error()));
-            return;
-        }
-        auto responder = std::make_unique<BridgeResponder>(std::move(exchange), command);
-        InvokeCall call{std::move(command), std::move(*args), host.app_handle(),
-                        window->label(),    window->label(),  std::move(responder)};
-        host.route(call, caller);
+    // Reads the body as `content_type`, then, on the main thread, hands the exchange, the window and the
+    // arguments to `use`: only while the page that asked is still there (nothing runs for a page that has
+    // gone meanwhile), and only when the body could be read (else the answer is a 400).
+    template <typename Use>
+    void read_arguments_then(const std::shared_ptr<AppWindow>& window, const bridge::Admission& admission,
+                             std::string content_type, Use use) {
+        auto exchange = std::make_shared<BridgeExchange>(m_request, window, admission.allow_origin);
+        read_arguments(glib::adopt(webkit_uri_scheme_request_get_http_body(m_request)),
+                       std::move(content_type), m_host.app_handle(),
+                       [exchange = std::move(exchange),
+                        use = std::move(use)](std::expected<InvokeArgs, std::string> args) mutable {
+                           const auto current = exchange->current_window();
+                           if (!current) {
+                               return;
+                           }
+                           if (!args) {
+                               exchange->finish(400, bridge::encode_failure(args.error()));
+                               return;
+                           }
+                           use(std::move(exchange), *current, std::move(*args));
+                       });
     }
 
     WebKitURISchemeRequest* m_request;

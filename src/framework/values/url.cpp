@@ -4,26 +4,11 @@
 #include <charconv>
 #include <vector>
 
+#include "framework/values/ascii.hpp"
 #include "framework/values/url_parts.hpp"
 
 namespace trellis {
 namespace {
-
-bool is_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-char to_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text) {
-    std::string result{text};
-    std::ranges::transform(result, result.begin(), to_lower);
-    return result;
-}
 
 // Characters the URL Standard would percent-encode or treat specially somewhere in a URL.
 bool needs_encoding(char c) {
@@ -36,7 +21,7 @@ bool is_special(std::string_view scheme) {
 }
 
 bool is_host_char(char c) {
-    return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_';
+    return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '_';
 }
 
 std::string remove_dot_segments(std::string_view path) {
@@ -87,7 +72,7 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
         return fail("no scheme");
     }
     Url url;
-    url.m_scheme = lower(text.substr(0, scheme_end));
+    url.m_scheme = ascii_lowered(text.substr(0, scheme_end));
     auto rest = text.substr(scheme_end + 1);
     if (!rest.starts_with("//")) {
         return fail("no host");
@@ -108,7 +93,7 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
     if (!std::ranges::all_of(host, is_host_char)) {
         return fail("unsupported host");
     }
-    url.m_host = lower(host);
+    url.m_host = ascii_lowered(host);
     if (colon != std::string_view::npos) {
         const auto port_text = authority.substr(colon + 1);
         if (!port_text.empty()) {

@@ -4,32 +4,12 @@
 #include <array>
 #include <vector>
 
+#include "framework/values/ascii.hpp"
+
 namespace trellis {
 namespace {
 
 using Failure = std::unexpected<std::string>;
-
-bool is_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-int hex_value(char c) {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-char to_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
 std::string cleaned(std::string_view text) {
@@ -76,7 +56,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view text) {
     constexpr std::uint64_t too_large = std::uint64_t{1} << 32;
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = hex_value(c);
+        const int digit = hex_digit_value(c);
         if (digit < 0 || digit >= radix) {
             return std::nullopt;
         }
@@ -95,7 +75,7 @@ bool ends_in_a_number(std::string_view host) {
         parts.pop_back();
     }
     const auto last = parts.back();
-    return (!last.empty() && std::ranges::all_of(last, is_digit)) || ipv4_number(last).has_value();
+    return (!last.empty() && std::ranges::all_of(last, is_ascii_digit)) || ipv4_number(last).has_value();
 }
 
 std::expected<std::string, std::string> ipv4_host(std::string_view host) {
@@ -147,11 +127,11 @@ bool read_ipv4_tail(std::string_view text, Ipv6Address& address, std::size_t& pi
             }
             ++at;
         }
-        if (at >= text.size() || !is_digit(text[at])) {
+        if (at >= text.size() || !is_ascii_digit(text[at])) {
             return false;
         }
         std::optional<int> value;
-        while (at < text.size() && is_digit(text[at])) {
+        while (at < text.size() && is_ascii_digit(text[at])) {
             const int digit = text[at] - '0';
             if (value == 0) {
                 return false; // no leading zeros
@@ -197,8 +177,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view text) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && at < text.size() && hex_value(text[at]) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hex_value(text[at]));
+        while (length < 4 && at < text.size() && hex_digit_value(text[at]) >= 0) {
+            value = value * 16 + static_cast<unsigned>(hex_digit_value(text[at]));
             ++at;
             ++length;
         }
@@ -289,15 +269,15 @@ std::expected<std::string, std::string> parse_host(std::string_view text) {
     }
     std::string domain;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size() && hex_value(text[at + 1]) >= 0 &&
-            hex_value(text[at + 2]) >= 0) {
-            domain += static_cast<char>(hex_value(text[at + 1]) * 16 + hex_value(text[at + 2]));
+        if (text[at] == '%' && at + 2 < text.size() && hex_digit_value(text[at + 1]) >= 0 &&
+            hex_digit_value(text[at + 2]) >= 0) {
+            domain += static_cast<char>(hex_digit_value(text[at + 1]) * 16 + hex_digit_value(text[at + 2]));
             at += 2;
         } else {
             domain += text[at];
         }
     }
-    std::ranges::transform(domain, domain.begin(), to_lower);
+    std::ranges::transform(domain, domain.begin(), ascii_lower);
     if (domain.empty()) {
         return Failure{"empty host"};
     }
@@ -317,7 +297,7 @@ std::expected<std::optional<std::uint16_t>, std::string> parse_port(std::string_
     }
     unsigned long value = 0;
     for (const char c : text) {
-        if (!is_digit(c)) {
+        if (!is_ascii_digit(c)) {
             return Failure{"a port that is not a number"};
         }
         value = value * 10 + static_cast<unsigned long>(c - '0');
@@ -329,6 +309,15 @@ std::expected<std::optional<std::uint16_t>, std::string> parse_port(std::string_
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(value);
+}
+
+// "scheme://host[:port]" of parts that have a host.
+std::string origin_of(const UrlParts& parts) {
+    auto origin = parts.scheme + "://" + *parts.host;
+    if (parts.port) {
+        origin += ':' + std::to_string(*parts.port);
+    }
+    return origin;
 }
 
 } // namespace
@@ -347,11 +336,12 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 std::size_t scheme_length(std::string_view text) {
-    if (text.empty() || !is_alpha(text.front())) {
+    if (text.empty() || !is_ascii_alpha(text.front())) {
         return 0;
     }
-    const auto end = std::ranges::find_if_not(
-        text, [](char c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; });
+    const auto end = std::ranges::find_if_not(text, [](char c) {
+        return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+    });
     return end != text.end() && *end == ':' ? static_cast<std::size_t>(end - text.begin()) : 0;
 }
 
@@ -362,8 +352,7 @@ std::expected<UrlParts, std::string> parse_url_parts(std::string_view original) 
         return Failure{"no scheme"};
     }
     UrlParts parts;
-    parts.scheme = text.substr(0, scheme_end);
-    std::ranges::transform(parts.scheme, parts.scheme.begin(), to_lower);
+    parts.scheme = ascii_lowered(std::string_view{text}.substr(0, scheme_end));
     std::string_view rest = std::string_view{text}.substr(scheme_end + 1);
     if (!default_port(parts.scheme)) {
         parts.serialized = parts.scheme + ':' + std::string{rest};
@@ -404,10 +393,7 @@ std::expected<UrlParts, std::string> parse_url_parts(std::string_view original) 
     parts.host = std::move(*host);
     parts.port = *port;
 
-    parts.serialized = parts.scheme + "://" + *parts.host;
-    if (parts.port) {
-        parts.serialized += ':' + std::to_string(*parts.port);
-    }
+    parts.serialized = origin_of(parts);
     if (!rest.starts_with('/') && !rest.starts_with('\\')) {
         parts.serialized += '/';
     }
@@ -415,6 +401,14 @@ std::expected<UrlParts, std::string> parse_url_parts(std::string_view original) 
     std::ranges::replace_copy(rest.substr(0, path_end), std::back_inserter(parts.serialized), '\\', '/');
     parts.serialized += rest.substr(path_end);
     return parts;
+}
+
+std::optional<std::string> origin_of_url(std::string_view text) {
+    const auto parts = parse_url_parts(text);
+    if (!parts || !parts->host) {
+        return std::nullopt;
+    }
+    return origin_of(*parts);
 }
 
 } // namespace trellis

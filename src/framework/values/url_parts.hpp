@@ -35,4 +35,8 @@ std::size_t scheme_length(std::string_view text);
 // a host that is not ASCII once percent-decoded: the engine hands hosts over in their ASCII form.
 std::expected<UrlParts, std::string> parse_url_parts(std::string_view text);
 
+// The origin of the page at `text`, "scheme://host[:port]" in the forms above; absent for a URL without a
+// host and for one that cannot be read.
+std::optional<std::string> origin_of_url(std::string_view text);
+
 } // namespace trellis

@@ -77,17 +77,5 @@ TEST(BridgeOrigin, PreflightOnlyForTheLocalOrigin) {
     EXPECT_FALSE(preflight_allowed("null", local));
     EXPECT_FALSE(preflight_allowed(std::nullopt, local));
 }
-
-TEST(BridgeOrigin, SerialisesOriginsAsTheEngineWritesThem) {
-    EXPECT_EQ(serialize_origin("https", "app.varnu.example", -1), "https://app.varnu.example");
-    EXPECT_EQ(serialize_origin("https", "App.Varnu.Example", 443), "https://app.varnu.example");
-    EXPECT_EQ(serialize_origin("HTTP", "localhost", 5173), "http://localhost:5173");
-    EXPECT_EQ(serialize_origin("http", "127.0.0.1", 80), "http://127.0.0.1");
-    EXPECT_EQ(serialize_origin("http", "::1", 8080), "http://[::1]:8080");
-    EXPECT_EQ(serialize_origin("data", "", -1), std::nullopt);
-    EXPECT_EQ(serialize_origin("file", "host", -1), std::nullopt);
-    EXPECT_EQ(serialize_origin("https", "", -1), std::nullopt);
-}
-
 } // namespace
 } // namespace trellis::bridge

@@ -115,5 +115,17 @@ TEST(UrlParts, RefusesWhatTheStandardRefuses) {
     }
 }
 
+// The top-level page's origin, compared byte for byte with the origin the engine sets on a call.
+TEST(UrlParts, OriginsAreWrittenAsTheEngineWritesThem) {
+    EXPECT_EQ(origin_of_url("https://app.varnu.example"), "https://app.varnu.example");
+    EXPECT_EQ(origin_of_url("https://App.Varnu.Example:443/x?y"), "https://app.varnu.example");
+    EXPECT_EQ(origin_of_url("HTTP://localhost:5173/"), "http://localhost:5173");
+    EXPECT_EQ(origin_of_url("http://127.0.0.1:80/"), "http://127.0.0.1");
+    EXPECT_EQ(origin_of_url("http://[::1]:8080/"), "http://[::1]:8080");
+    EXPECT_EQ(origin_of_url("data:text/html,x"), std::nullopt);
+    EXPECT_EQ(origin_of_url("file://host/x"), std::nullopt);
+    EXPECT_EQ(origin_of_url("https://"), std::nullopt);
+}
+
 } // namespace
 } // namespace trellis
