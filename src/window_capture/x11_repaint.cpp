@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <vector>
 
@@ -19,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 // A client that repaints only part of its window (leaving the rest to its background) is done once it
 // has been quiet this long.
 constexpr std::chrono::milliseconds quiet_after_painting{50};
+// Having covered the whole window, a client may still be painting in steps (a background, then its
+// content): it is done once quiet for a frame or two, or this long after it first covered the window if it
+// never pauses.
+constexpr std::chrono::milliseconds quiet_after_covering{30};
+constexpr std::chrono::milliseconds longest_after_covering{250};
 
 struct RegionDeleter {
     void operator()(Region region) const { XDestroyRegion(region); }
@@ -95,6 +101,18 @@ private:
     bool m_painted = false;
 };
 
+// When to stop waiting for the client's painting, seen so far: nothing painted waits for the deadline.
+Clock::time_point end_of_painting(const PaintedArea& painted, Clock::time_point last_paint,
+                                  std::optional<Clock::time_point> covered, Clock::time_point deadline) {
+    if (!painted.any()) {
+        return deadline;
+    }
+    if (covered) {
+        return std::min({deadline, last_paint + quiet_after_covering, *covered + longest_after_covering});
+    }
+    return std::min(deadline, last_paint + quiet_after_painting);
+}
+
 } // namespace
 
 std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window,
@@ -119,6 +137,7 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
     PaintedArea painted{static_cast<unsigned int>(attributes.width),
                         static_cast<unsigned int>(attributes.height)};
     auto last_paint = Clock::now();
+    std::optional<Clock::time_point> covered; // when the painting first covered the whole window
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event;
@@ -135,18 +154,15 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
         if (const auto error = connection.take_error()) {
             return std::unexpected{*error};
         }
-        if (painted.whole()) {
-            return Repaint::complete;
+        if (!covered && painted.whole()) {
+            covered = last_paint;
         }
         const auto now = Clock::now();
-        if (painted.any() && now - last_paint >= quiet_after_painting) {
-            return Repaint::complete;
-        }
-        if (now >= deadline) {
+        const auto end = end_of_painting(painted, last_paint, covered, deadline);
+        if (now >= end) {
             return painted.any() ? Repaint::complete : Repaint::none;
         }
-        const auto until = painted.any() ? std::min(deadline, last_paint + quiet_after_painting) : deadline;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(end - now);
         pollfd readable{ConnectionNumber(display), POLLIN, 0};
         poll(&readable, 1, static_cast<int>(wait.count()));
     }

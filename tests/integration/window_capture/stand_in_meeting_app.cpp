@@ -5,9 +5,10 @@
 //   4
 //   --busy      a shared-screen-like scene (gradients, coloured boxes, lines of text) for benchmarks
 //   --noise     random noise, the worst case for compression
+//   --two-step  paints grey first and its picture 10 ms later, as clients that paint a background first do
 // Colours are given as 8-bit RGB and written through the default visual's masks, at any depth.
 //
-// Usage: stand_in_meeting_app WIDTH HEIGHT [--utility] [--pattern|--busy|--noise]
+// Usage: stand_in_meeting_app WIDTH HEIGHT [--utility] [--two-step] [--pattern|--busy|--noise]
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <poll.h>
 #include <string_view>
+#include <time.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -126,15 +128,18 @@ Picture picture_named(std::string_view option, Picture otherwise) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--utility] [--pattern|--busy|--noise]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--utility] [--two-step] [--pattern|--busy|--noise]\n",
+                     argv[0]);
         return 2;
     }
     const auto width = static_cast<unsigned int>(std::atoi(argv[1]));
     const auto height = static_cast<unsigned int>(std::atoi(argv[2]));
     bool utility = false;
+    bool two_step = false;
     Picture picture = Picture::bands;
     for (int i = 3; i < argc; ++i) {
         utility = utility || std::strcmp(argv[i], "--utility") == 0;
+        two_step = two_step || std::strcmp(argv[i], "--two-step") == 0;
         picture = picture_named(argv[i], picture);
     }
 
@@ -179,6 +184,13 @@ int main(int argc, char** argv) {
         XNextEvent(display, &event);
         if (event.type != Expose || event.xexpose.count != 0) {
             continue;
+        }
+        if (two_step) {
+            XSetForeground(display, gc, pixel_of(*DefaultVisual(display, DefaultScreen(display)), 0x808080));
+            XFillRectangle(display, window, gc, 0, 0, width, height);
+            XSync(display, False);
+            const timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
         }
         XPutImage(display, window, gc, image.get(), 0, 0, 0, 0, width, height);
         if (picture == Picture::busy) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -226,6 +227,18 @@ TEST(X11Capture, CapturesEveryPixelOfACoveredOrHalfOffScreenWindow) {
     move_window(app->window(), screen_width - static_cast<int>(stand_in_width / 2), 100);
     SCOPED_TRACE("half off screen");
     expect_picture(capture_meeting_window(), pattern_colour);
+}
+
+// A client that paints its background first and its picture a moment later is read once it has finished,
+// not after its first step.
+TEST(X11Capture, CapturesTheFinishedPictureOfAClientThatPaintsInSteps) {
+    const auto app = StandInApp::start(stand_in_width, stand_in_height, {"--pattern", "--two-step"});
+    const auto [left, top] = screen_position(app->window());
+    const CoveringWindow cover{left + 100, top + 50, 400, 230};
+    for (int capture = 1; capture <= 6; ++capture) {
+        SCOPED_TRACE("capture " + std::to_string(capture));
+        expect_picture(capture_meeting_window(), pattern_colour);
+    }
 }
 
 // A client that paints nothing (here: stopped) leaves nothing to capture within the frame wait when the
