@@ -172,6 +172,9 @@ private:
             if (!repainted) {
                 return step_failed(CaptureStep::platform_call, repainted.error());
             }
+            if (*repainted == Repaint::window_gone) {
+                return failure(CaptureStep::window_closed);
+            }
             if (*repainted == Repaint::none) {
                 return step_failed(CaptureStep::no_frame, std::nullopt);
             }

@@ -33,6 +33,12 @@ using RegionPtr = std::unique_ptr<std::remove_pointer_t<Region>, RegionDeleter>;
 
 using DamageWatch = ServerResource<XDamageDestroy>;
 
+void stop_watching_structure(Display* display, XID window) {
+    XSelectInput(display, window, NoEventMask);
+}
+// Tells us when the window is unmapped or destroyed (its client's death destroys it too).
+using StructureWatch = ServerResource<stop_watching_structure>;
+
 struct DrawnWindow {
     Window window;
     int width;
@@ -101,6 +107,11 @@ private:
     bool m_painted = false;
 };
 
+bool is_going_of(const XEvent& event, Window window) {
+    return (event.type == UnmapNotify && event.xunmap.window == window) ||
+           (event.type == DestroyNotify && event.xdestroywindow.window == window);
+}
+
 // When to stop waiting for the client's painting, seen so far: nothing painted waits for the deadline.
 Clock::time_point end_of_painting(const PaintedArea& painted, Clock::time_point last_paint,
                                   std::optional<Clock::time_point> covered, Clock::time_point deadline) {
@@ -122,6 +133,8 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
     const auto deadline = Clock::now() + limit;
     const std::vector<DrawnWindow> drawn = drawn_windows(connection, window);
 
+    const StructureWatch structure{connection, window};
+    XSelectInput(display, window, StructureNotifyMask);
     const DamageWatch watch{connection, XDamageCreate(display, window, XDamageReportRawRectangles)};
     if (const auto error = connection.sync_and_take_error()) {
         return std::unexpected{*error};
@@ -142,6 +155,9 @@ std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window 
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if (is_going_of(event, window)) {
+                return Repaint::window_gone;
+            }
             if (event.type != damage_event_base + XDamageNotify) {
                 continue;
             }

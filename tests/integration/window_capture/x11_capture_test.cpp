@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -364,6 +365,42 @@ TEST(X11Capture, AnswersTheClosedSentenceWhenTheWindowGoesAwayMidCapture) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error(), closed_text);
         }
+    }
+}
+
+// The wait for a client's painting ends as soon as its window goes; here the client paints nothing (it is
+// stopped), so only the window's going can end the wait before its limit.
+TEST(X11Capture, AnswersClosedAtOnceWhenTheWindowGoesDuringTheWaitForPainting) {
+    const std::vector<std::pair<const char*, std::function<void(const StandInApp&)>>> goings{
+        {"destroyed",
+         [](const StandInApp& app) {
+             act_on_window(app.window(),
+                           [](Display* display, Window window) { XDestroyWindow(display, window); });
+         }},
+        {"unmapped",
+         [](const StandInApp& app) {
+             act_on_window(app.window(),
+                           [](Display* display, Window window) { XUnmapWindow(display, window); });
+         }},
+        {"application killed", [](const StandInApp& app) { kill(app.pid(), SIGKILL); }},
+    };
+    for (const auto& [name, going] : goings) {
+        SCOPED_TRACE(name);
+        const auto app = StandInApp::start(stand_in_width, stand_in_height);
+        const auto [left, top] = screen_position(app->window());
+        const CoveringWindow cover{left + 100, top + 50, 300, 200};
+        kill(app->pid(), SIGSTOP);
+        std::thread meanwhile{[&, going = going] {
+            std::this_thread::sleep_for(std::chrono::milliseconds{300});
+            going(*app);
+        }};
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = capture_meeting_window();
+        const auto took = std::chrono::steady_clock::now() - started;
+        meanwhile.join();
+        kill(app->pid(), SIGCONT);
+        EXPECT_EQ(result, std::unexpected{closed_text});
+        EXPECT_LT(took, std::chrono::seconds{1});
     }
 }
 
