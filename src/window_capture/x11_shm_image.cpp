@@ -98,8 +98,7 @@ SharedMemoryImage::~SharedMemoryImage() {
 }
 
 bool SharedMemoryImage::read(Drawable drawable, int x, int y) {
-    const Bool copied = XShmGetImage(m_connection.display(), drawable, m_image.get(), x, y, AllPlanes);
-    if (m_connection.take_error() || copied == False) {
+    if (XShmGetImage(m_connection.display(), drawable, m_image.get(), x, y, AllPlanes) == False) {
         return false;
     }
     // Map all of the segment in one call rather than one fault per page while the pixels are read (a no-op

@@ -74,7 +74,8 @@ public:
 
     XImage* image() const { return m_image.get(); }
 
-    // Copies the drawable's pixels from (x, y) into the image.
+    // Copies the drawable's pixels from (x, y) into the image. When the server refuses, its error stays on
+    // the connection for the caller to take: it is the reason the caller reports.
     bool read(Drawable drawable, int x, int y);
 
 private:
