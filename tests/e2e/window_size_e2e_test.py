@@ -23,10 +23,11 @@ PILL_RESIZED = (300, 60)
 
 CONTENTS = {
     "a long page": '<div style="height: 3000px">A long page</div>',
-    "one line a little taller than the pill": '<div style="line-height: 100px; white-space: nowrap">One line</div>',
+    "one line a little taller than the pill":
+        '<div style="line-height: 100px; white-space: nowrap">One line</div>',
 }
 
-# The window manager places and sizes windows in its own time; a size that holds this long has settled.
+# The window manager places and sizes windows in its own time.
 SETTLE_S = 1.5
 
 
@@ -38,13 +39,11 @@ def x_size(label):
     return shown["WIDTH"], shown["HEIGHT"]
 
 
-def settled_x_sizes(expected):
-    """The X sizes of the windows once they equal `expected` and hold for SETTLE_S, or as they are when the
-    wait is over."""
-    current = lambda: {label: x_size(label) for label in expected}
-    wait_until(lambda: current() == expected, 10)
+def let_sizes_settle(expected):
+    """Waits until X shows the windows at the `expected` sizes (10 s at most), then SETTLE_S for a late
+    change to land."""
+    wait_until(lambda: {label: x_size(label) for label in expected} == expected, 10)
     time.sleep(SETTLE_S)
-    return current()
 
 
 def check_sizes(failures, content, step, results, expected):
@@ -62,7 +61,7 @@ def check_sizes(failures, content, step, results, expected):
 def measured(shell, go, step, expected):
     """What the main page reports of the windows' sizes once X shows them settled (missing sizes, if it
     reports nothing)."""
-    settled_x_sizes(expected)
+    let_sizes_settle(expected)
     go(step)
     shell.reached(f"{step}-measured", "main")
     return results_by_name(shell.reports(), "main")
