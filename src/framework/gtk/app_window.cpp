@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/gtk/navigation_request.hpp"
+#include "framework/gtk/page_viewport.hpp"
 #include "framework/gtk/rgba_pixbuf.hpp"
 
 namespace trellis::gtk {
@@ -42,9 +43,10 @@ AppWindow::AppWindow(const WindowDefinition& definition, const WebViewSetup& set
                      const std::optional<WindowIcon>& icon, WindowObserver& observer)
     : m_label{definition.label}, m_definition{definition}, m_observer{observer},
       // Toplevels belong to GTK; the extra reference keeps the object valid until this wrapper goes.
-      m_window{glib::add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))}, m_web_view{
-                                                                                    create_web_view(setup)} {
-    gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
+      m_window{glib::add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))},
+      m_web_view{create_web_view(setup)}, m_viewport{glib::add_ref(page_viewport_new())} {
+    gtk_container_add(GTK_CONTAINER(m_viewport.get()), GTK_WIDGET(m_web_view.get()));
+    gtk_container_add(GTK_CONTAINER(m_window.get()), m_viewport.get());
     apply_definition(definition, icon);
     m_always_on_top = definition.alwaysOnTop;
     connect_signals();
@@ -185,10 +187,10 @@ void AppWindow::set_menu_bar(GtkWidget* menu_bar, glib::GObjectPtr<GtkAccelGroup
         return;
     }
     if (!m_content) {
-        // The webview sits directly in the window until the first menu bar needs a place above it.
+        // The webview's viewport sits directly in the window until the first menu bar needs a place above it.
         m_content = glib::add_ref(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
-        gtk_container_remove(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
-        gtk_box_pack_end(m_content.get(), GTK_WIDGET(m_web_view.get()), TRUE, TRUE, 0);
+        gtk_container_remove(GTK_CONTAINER(m_window.get()), m_viewport.get());
+        gtk_box_pack_end(m_content.get(), m_viewport.get(), TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_content.get()));
         gtk_widget_show(GTK_WIDGET(m_content.get()));
     }

@@ -113,6 +113,7 @@ private:
     WindowObserver& m_observer;
     glib::GObjectPtr<GtkWindow> m_window;
     glib::GObjectPtr<WebKitWebView> m_web_view;
+    glib::GObjectPtr<GtkWidget> m_viewport; // holds the webview, so that its page cannot size the window
     std::uint64_t m_page_generation = 0;
     std::optional<std::uint64_t> m_crash_reload_generation; // the page generation last reloaded after a crash
     bool m_maximized = false;
