@@ -41,8 +41,8 @@ bool guard_navigation(const trellis::NavigationRequest& request, const trellis::
     // Frames and scripts navigate on their own (an iframe's address, a timer setting location.href); only
     // what the user asked for reaches the browser.
     if (!request.user_gesture) {
-        trellis::write_error_line("[external-link] could not open " + request.url +
-                                  ": the navigation was not made by the user");
+        trellis::write_error_line("[external-link] refused " + request.url +
+                                  ": the page opened it without a user gesture");
         return false;
     }
     if (const auto opened = trellis::open_with(opener, request.url); !opened) {

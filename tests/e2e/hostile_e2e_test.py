@@ -12,7 +12,7 @@ from pathlib import Path
 from e2e_support import Failures, e2e_workspace, main_window, reported, results_by_name, wait_until, xdotool
 
 OUTSIDE = "http://127.0.0.2:8081"
-NOT_BY_USER = "the navigation was not made by the user"
+WITHOUT_GESTURE = "the page opened it without a user gesture"
 
 
 def main():
@@ -73,9 +73,9 @@ def main():
         failures.expect_equal("opened by the desktop", sorted(opened_urls), sorted(
             [f"{OUTSIDE}/offer?discount=50%", f"{OUTSIDE}/link%zz", f"{OUTSIDE}/clicked-in-frame"]))
         for url in [f"{OUTSIDE}/top%zz", f"{OUTSIDE}/framed", "https://example.org/new-window"]:
-            line = f"[external-link] could not open {url}: {NOT_BY_USER}"
+            line = f"[external-link] refused {url}: {WITHOUT_GESTURE}"
             failures.expect(line in stderr.splitlines(), f"no line {line!r}")
-        failures.expect(f"[external-link] could not open {OUTSIDE}/frame-" in stderr,
+        failures.expect(f"[external-link] refused {OUTSIDE}/frame-" in stderr,
                         "no line for the frame that navigates itself")
         if failures.messages:
             work.print_diagnostics(shell)

@@ -14,6 +14,8 @@ struct Image final : Resource {
     Image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba)
         : width{width}, height{height}, rgba{std::move(rgba)} {}
 
+    std::uint64_t held_bytes() const override { return rgba.size(); }
+
     std::uint32_t width;
     std::uint32_t height;
     std::vector<std::uint8_t> rgba;

@@ -13,17 +13,24 @@ std::expected<ResourceId, std::string> ResourceTable::add(std::string_view owner
                                                           std::shared_ptr<Resource> resource) {
     auto page = m_pages.find(owner);
     if (page == m_pages.end()) {
-        page = m_pages.emplace(std::string{owner}, std::map<ResourceId, std::shared_ptr<Resource>>{}).first;
+        page = m_pages.emplace(std::string{owner}, Page{}).first;
     }
-    if (page->second.size() >= max_per_page) {
+    if (page->second.resources.size() >= max_per_page) {
         return std::unexpected{"too many resources: a page may hold at most " + std::to_string(max_per_page) +
                                "; close some first"};
+    }
+    const auto bytes = resource->held_bytes();
+    if (bytes > m_max_bytes_per_page - page->second.held_bytes) {
+        return std::unexpected{"too much image data: a page may hold at most " +
+                               std::to_string(m_max_bytes_per_page) +
+                               " bytes of pixels; close some images first"};
     }
     if (m_next_id == 0) {
         return std::unexpected{std::string{"resource ids are exhausted"}};
     }
     const auto id = m_next_id++;
-    page->second.emplace(id, std::move(resource));
+    page->second.resources.emplace(id, std::move(resource));
+    page->second.held_bytes += bytes;
     return id;
 }
 
@@ -33,8 +40,8 @@ std::expected<std::shared_ptr<Resource>, std::string> ResourceTable::find(std::s
     if (page == m_pages.end()) {
         return std::unexpected{unknown(id)};
     }
-    const auto found = page->second.find(id);
-    if (found == page->second.end()) {
+    const auto found = page->second.resources.find(id);
+    if (found == page->second.resources.end()) {
         return std::unexpected{unknown(id)};
     }
     return found->second;
@@ -42,9 +49,15 @@ std::expected<std::shared_ptr<Resource>, std::string> ResourceTable::find(std::s
 
 std::expected<void, std::string> ResourceTable::close(std::string_view owner, ResourceId id) {
     const auto page = m_pages.find(owner);
-    if (page == m_pages.end() || page->second.erase(id) == 0) {
+    if (page == m_pages.end()) {
         return std::unexpected{unknown(id)};
     }
+    const auto found = page->second.resources.find(id);
+    if (found == page->second.resources.end()) {
+        return std::unexpected{unknown(id)};
+    }
+    page->second.held_bytes -= found->second->held_bytes();
+    page->second.resources.erase(found);
     return {};
 }
 
@@ -56,7 +69,7 @@ void ResourceTable::release_page(std::string_view owner) {
 
 std::size_t ResourceTable::size(std::string_view owner) const {
     const auto page = m_pages.find(owner);
-    return page == m_pages.end() ? 0 : page->second.size();
+    return page == m_pages.end() ? 0 : page->second.resources.size();
 }
 
 } // namespace trellis

@@ -13,6 +13,9 @@ namespace trellis {
 class Resource {
 public:
     virtual ~Resource() = default;
+
+    // The memory it keeps beyond its own small size, counted against its page's byte budget.
+    virtual std::uint64_t held_bytes() const { return 0; }
 };
 
 using ResourceId = std::uint32_t;
@@ -23,6 +26,11 @@ class ResourceTable {
 public:
     // Enough for any real menu or set of icons; a page creating more has lost track of what it made.
     static constexpr std::size_t max_per_page = 4096;
+    // Sixteen of the largest images; the count alone would let a page hold 4096 of them (256 GiB).
+    static constexpr std::uint64_t default_max_bytes_per_page = std::uint64_t{1} << 30;
+
+    explicit ResourceTable(std::uint64_t max_bytes_per_page = default_max_bytes_per_page)
+        : m_max_bytes_per_page{max_bytes_per_page} {}
 
     std::expected<ResourceId, std::string> add(std::string_view owner, std::shared_ptr<Resource> resource);
 
@@ -46,7 +54,13 @@ public:
 private:
     std::expected<std::shared_ptr<Resource>, std::string> find(std::string_view owner, ResourceId id) const;
 
-    std::map<std::string, std::map<ResourceId, std::shared_ptr<Resource>>, std::less<>> m_pages;
+    struct Page {
+        std::map<ResourceId, std::shared_ptr<Resource>> resources;
+        std::uint64_t held_bytes = 0;
+    };
+
+    std::map<std::string, Page, std::less<>> m_pages;
+    std::uint64_t m_max_bytes_per_page;
     ResourceId m_next_id = 1;
 };
 

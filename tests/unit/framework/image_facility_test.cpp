@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/facilities/image_extension.hpp"
+#include "framework/facilities/resources_extension.hpp"
 #include "support/image_headers.hpp"
 #include "unit/framework/facility_fakes.hpp"
 
@@ -133,6 +134,45 @@ TEST_F(ImageFixture, DecodesOnAWorkerAndDropsTheImageOfAPageThatHasGone) {
     EXPECT_EQ(queued->run_spawned_tasks(), 1);
     EXPECT_EQ(recorded.answer->error, "the page that asked for the image has gone");
     EXPECT_EQ(table->size("main"), 0U);
+}
+
+TEST(ImageBudget, RefusesPixelsPastThePagesBudgetUntilSomeAreClosedOrThePageGoes) {
+    const trellis::AppHandle app{std::make_shared<FakeRuntime>()};
+    // Room for two 2 × 1 images and one 1 × 1 image.
+    const auto table = std::make_shared<trellis::ResourceTable>(20);
+    const auto image =
+        trellis::make_image_extension(table, nullptr, [](std::move_only_function<void()> task) { task(); });
+    const auto resources = trellis::make_resources_extension(table);
+    const auto make = [&](int width, std::string page = "main") {
+        auto recorded = trellis::testing::make_call(
+            app, "plugin:image|new",
+            nlohmann::json{{"rgba", std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 4, 7)},
+                           {"width", width},
+                           {"height", 1}},
+            std::move(page));
+        EXPECT_TRUE(image->handle_command("new", recorded.call));
+        return *recorded.answer;
+    };
+    const std::string refused =
+        "too much image data: a page may hold at most 20 bytes of pixels; close some images first";
+
+    const auto first = make(2);
+    ASSERT_TRUE(first.value.has_value()) << first.error.value_or("");
+    EXPECT_TRUE(make(2).value.has_value());
+    EXPECT_EQ(make(2).error, refused);
+    EXPECT_TRUE(make(1).value.has_value());
+    EXPECT_EQ(make(1).error, refused);
+    EXPECT_TRUE(make(2, "pill").value.has_value());
+
+    EXPECT_EQ(call_command(*resources, app, "close", nlohmann::json{{"rid", *first.value}}).value, nullptr);
+    EXPECT_TRUE(make(2).value.has_value());
+    EXPECT_EQ(make(1).error, refused);
+
+    resources->on_page_gone("main");
+    EXPECT_TRUE(make(2).value.has_value());
+    EXPECT_TRUE(make(2).value.has_value());
+    EXPECT_TRUE(make(1).value.has_value());
+    EXPECT_EQ(table->size("main"), 3U);
 }
 
 // A transport that carries JSON answers only.

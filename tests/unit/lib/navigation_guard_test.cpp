@@ -65,10 +65,9 @@ TEST(GuardNavigation, RefusesWhatTheUserDidNotAskForWithoutOpeningIt) {
     };
     const std::vector<Case> cases{
         {"https", "example.org", "https://example.org/", false,
-         "[external-link] could not open https://example.org/: the navigation was not made by the user\n"},
+         "[external-link] refused https://example.org/: the page opened it without a user gesture\n"},
         {"http", "127.0.0.2", "http://127.0.0.2:8081/top%zz", false,
-         "[external-link] could not open http://127.0.0.2:8081/top%zz: the navigation was not made by the "
-         "user\n"},
+         "[external-link] refused http://127.0.0.2:8081/top%zz: the page opened it without a user gesture\n"},
         {"http", "localhost", "http://localhost:5173/", true, ""},
         {"about", "", "about:blank", true, ""},
     };
