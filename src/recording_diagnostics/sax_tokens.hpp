@@ -112,6 +112,10 @@ std::expected<Consumer, std::string> read_json_text(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected{std::string{"expected value at line 1 column 1"}};
     }
+    // The JSON reader takes a raw NUL byte for the end of the text and would accept what stands before it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return std::unexpected{"syntax error near \"<U+0000>\" at column " + std::to_string(nul + 1)};
+    }
     const auto read_once = [](std::string_view json, bool& met_number_beyond_double) {
         std::expected<Consumer, std::string> consumer{std::in_place};
         SaxTokens<Consumer> sax{*consumer};

@@ -160,6 +160,11 @@ TEST(BridgeIntegration, ALocalPageUsesTheBridgeAndAForeignFrameCannot) {
     EXPECT_TRUE(report["largeMalformed"]["answer"]["err"].get<std::string>().starts_with(
         "malformed bridge message: "))
         << report["largeMalformed"].dump();
+    EXPECT_EQ(report["rawNul"],
+              (nlohmann::json{
+                  {"status", 400},
+                  {"answer",
+                   {{"err", "malformed bridge message: parse error at line 1, column 18: raw NUL byte"}}}}));
     EXPECT_EQ(report["aclRefused"],
               (nlohmann::json{{"err", "Command plugin:window|set_title not allowed by ACL"}}));
     EXPECT_EQ(report["unregistered"],

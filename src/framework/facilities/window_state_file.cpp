@@ -3,6 +3,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "framework/values/json_text.hpp"
+
 namespace trellis {
 namespace {
 
@@ -68,12 +70,11 @@ std::expected<SavedWindowState, std::string> read_state(const nlohmann::json& ob
 } // namespace
 
 std::expected<SavedWindowStates, std::string> parse_window_state_file(std::string_view text) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& error) {
-        return std::unexpected{std::string{error.what()}};
+    auto parsed = parse_json_text(text);
+    if (!parsed) {
+        return std::unexpected{std::move(parsed.error())};
     }
+    const auto& document = *parsed;
     if (!document.is_object()) {
         return std::unexpected{std::string{"not a JSON object"}};
     }

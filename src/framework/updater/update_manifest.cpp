@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "framework/values/json_text.hpp"
+
 namespace trellis {
 namespace {
 
@@ -63,12 +65,11 @@ bool is_https_url(std::string_view url) {
 
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text,
                                                                  std::string_view target) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& error) {
-        return malformed(error.what());
+    const auto parsed = parse_json_text(text);
+    if (!parsed) {
+        return malformed(parsed.error());
     }
+    const auto& document = *parsed;
     if (!document.is_object()) {
         return malformed("not a JSON object");
     }

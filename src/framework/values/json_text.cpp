@@ -1,6 +1,8 @@
 #include "framework/values/json_text.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "framework/values/json_fast_reader.hpp"
 
@@ -58,10 +60,27 @@ private:
     std::string m_error;
 };
 
+// The strict reader takes a raw NUL byte for the end of the text and would accept what stands before it.
+std::optional<std::string> raw_nul_error(std::string_view text) {
+    const auto nul = text.find('\0');
+    if (nul == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto before = text.substr(0, nul);
+    const auto line = std::ranges::count(before, '\n') + 1;
+    const auto line_start = before.rfind('\n');
+    const auto column = nul - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+           ": raw NUL byte";
+}
+
 } // namespace
 
 std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text, std::size_t max_depth,
                                                            std::size_t readable_past_end) {
+    if (auto nul = raw_nul_error(text)) {
+        return std::unexpected{std::move(*nul)};
+    }
     if (auto fast = read_json_fast(text, readable_past_end, max_depth)) {
         return std::move(*fast);
     }

@@ -101,17 +101,33 @@ TEST(BridgeArguments, NestingUpToTheLimitIsAcceptedBeyondItRefused) {
 }
 
 TEST(BridgeArguments, RefusesWhatIsNotOneJsonValueOrBytes) {
+    using namespace std::string_view_literals;
     struct Case {
         std::string_view content_type;
         std::string_view body;
     };
     for (const auto& [content_type, body] :
          {Case{"application/json", "{"}, Case{"application/json", "{} {}"},
-          Case{"application/json", "\"\xFF\""}, Case{"text/plain", "{}"}, Case{"", "{}"}}) {
-        const auto args = decode_arguments(content_type, bytes_of(body));
-        ASSERT_FALSE(args.has_value()) << body;
-        EXPECT_TRUE(args.error().starts_with("malformed bridge message: ")) << args.error();
+          Case{"application/json", "\"\xFF\""}, Case{"text/plain", "{}"}, Case{"", "{}"},
+          // A raw NUL byte, which a reader might take for the end of the text.
+          Case{"application/json", "\0{}"sv},
+          Case{"application/json", "{\"path\":\"/a/./b\"}\0 garbage ]]]"sv},
+          Case{"application/json", "\"a\0b\""sv}, Case{"application/json", "[1,2]\0"sv},
+          Case{"application/json", " \"a string\"\0 "sv}}) {
+        // Both roads: the body's bytes, and a body given up with room to be read in place.
+        std::string given_up;
+        given_up.reserve(body.size() + trellis::json_read_ahead_bytes);
+        given_up.append(body);
+        for (const auto& args : {decode_arguments(content_type, bytes_of(body)),
+                                 decode_owned_arguments(content_type, std::move(given_up))}) {
+            ASSERT_FALSE(args.has_value()) << body;
+            EXPECT_TRUE(args.error().starts_with("malformed bridge message: ")) << args.error();
+        }
     }
+    const auto cut_short =
+        decode_arguments("application/json", bytes_of("{\"path\":\"/a/./b\"}\0 garbage ]]]"sv));
+    ASSERT_FALSE(cut_short.has_value());
+    EXPECT_EQ(cut_short.error(), "malformed bridge message: parse error at line 1, column 18: raw NUL byte");
 }
 
 TEST(BridgeArguments, RefusesPayloadsOfSixtyFourMebibytesOrMore) {

@@ -360,6 +360,10 @@ TEST(UpdateManifest, RefusesMalformedManifests) {
         return nlohmann::json{{"version", "2.4.0"}, {"platforms", {{target, platform}}}}.dump();
     };
     const std::string size_error = "\"size\" is not a positive whole number of bytes";
+    const auto good_text = with_platform({{"url", "https://u.example/p"}, {"signature", signature}});
+    const auto nul_at_column = [](std::size_t column) {
+        return "parse error at line 1, column " + std::to_string(column) + ": raw NUL byte";
+    };
     const std::vector<std::pair<std::string, std::string>> malformed{
         {"[1]", "not a JSON object"},
         {R"({"platforms": {}})", "\"version\" is missing or not a string"},
@@ -383,6 +387,11 @@ TEST(UpdateManifest, RefusesMalformedManifests) {
          size_error},
         {with_platform({{"url", "https://u.example/p"}, {"signature", signature}, {"size", "48"}}),
          size_error},
+        // A raw NUL byte, which a reader might take for the end of the text.
+        {'\0' + good_text, nul_at_column(1)},
+        {good_text + '\0' + " ]]]", nul_at_column(good_text.size() + 1)},
+        {std::string{R"({"vers)"} + '\0' + R"(ion": "2.4.0"})", nul_at_column(7)},
+        {good_text + '\0', nul_at_column(good_text.size() + 1)},
     };
     for (const auto& [text, reason] : malformed) {
         const auto parsed = trellis::parse_update_manifest(text, target);
@@ -391,8 +400,7 @@ TEST(UpdateManifest, RefusesMalformedManifests) {
             << text;
     }
     EXPECT_FALSE(trellis::parse_update_manifest("{\"version\": ", target).has_value());
-    const auto good = trellis::parse_update_manifest(
-        with_platform({{"url", "https://u.example/p"}, {"signature", signature}}), target);
+    const auto good = trellis::parse_update_manifest(good_text, target);
     ASSERT_TRUE(good.has_value()) << good.error();
     EXPECT_EQ(good->url, "https://u.example/p");
     EXPECT_EQ(good->notes, std::nullopt);

@@ -56,6 +56,11 @@ TEST(WindowStateFile, RefusesAnythingButTheFormat) {
          "window \"main\": \"x\" is not a signed 32-bit integer"},
         {R"({"main": {"width":1,"height":1,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":0}})",
          "window \"main\": \"maximized\" is not a boolean"},
+        // A raw NUL byte, which a reader might take for the end of the text.
+        {std::string{main_only_file} + '\0' + "garbage", "parse error at line 15, column 1: raw NUL byte"},
+        {'\0' + std::string{main_only_file}, "parse error at line 1, column 1: raw NUL byte"},
+        {std::string{R"({"ma)"} + '\0' + R"(in": {}})", "parse error at line 1, column 5: raw NUL byte"},
+        {std::string{main_only_file} + '\0', "parse error at line 15, column 1: raw NUL byte"},
     };
     for (const auto& [text, error] : corrupt) {
         const auto parsed = trellis::parse_window_state_file(text);

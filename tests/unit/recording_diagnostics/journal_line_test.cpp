@@ -167,6 +167,19 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"\"u\"", "invalid type: string \"u\", expected struct Entry"},
                       LineCase{"null", "invalid type: null, expected struct Entry"}));
 
+// A raw NUL byte, which the JSON reader would take for the end of the line.
+std::string nul_at_column(std::size_t column) {
+    return "syntax error near \"<U+0000>\" at column " + std::to_string(column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawNulByte, JournalLines,
+    ::testing::Values(LineCase{'\0' + written_line, nul_at_column(1)},
+                      LineCase{written_line + '\0' + " garbage ]]]", nul_at_column(written_line.size() + 1)},
+                      LineCase{replaced(written_line, "main", std::string{"ma\0in", 5}),
+                               nul_at_column(written_line.find("main") + 3)},
+                      LineCase{written_line + '\0', nul_at_column(written_line.size() + 1)}));
+
 TEST(JournalLine, ReadsBackWhatTheWriterWrote) {
     auto entry = written_entry();
     entry.event.chunks = 3;

@@ -259,5 +259,23 @@ TEST_F(ReadFastPathJournals, AnswerWhatDecodingEveryLineInFullAnswers) {
     }
 }
 
+// A line of the user's that a raw NUL byte cuts short of being JSON is read on neither road: the written
+// form refuses it, and the full reader must not take the NUL for the end of the line.
+TEST_F(ReadFastPathJournals, PassOverALineWithARawNulByte) {
+    now = now_ms;
+    const auto line = [](std::string kind) {
+        std::string text;
+        serialize_entry(make_entry(user_a, make_event(now_ms - 1, std::move(kind))), text);
+        return text;
+    };
+    std::filesystem::create_directories(folder);
+    write_file(folder / "journal-nul.jsonl",
+               line("start") + "\n" + line("pause") + '\0' + " garbage ]]]\n" + line("resume") + '\0' + "\n");
+    const auto answer = read_journal_entries(app, "main", user_a, [this] { return now.load(); });
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_EQ(answer->size(), 1U) << serialize_entries(*answer);
+    EXPECT_EQ((*answer)[0].event.kind, "start");
+}
+
 } // namespace
 } // namespace varnu::recording_diagnostics
