@@ -5,6 +5,7 @@ Prints the port on its first line of output, then serves until stdin closes. Bes
   /redirect?to=URL   answers 302 with Location: URL
   /truncated/NAME    announces NAME's full length but sends only half of it, then closes
   /chunked?bytes=N   N zero bytes in chunked transfer encoding, with no length announced
+  /stalled/NAME      announces NAME's full length, then sends nothing until the server stops
 """
 import http.server
 import os
@@ -16,6 +17,7 @@ import urllib.parse
 
 def main():
     folder, certificate, key = sys.argv[1:4]
+    stopping = threading.Event()
 
     class Handler(http.server.SimpleHTTPRequestHandler):
         def __init__(self, *args, **kwargs):
@@ -40,6 +42,15 @@ def main():
                 self.end_headers()
                 self.wfile.write(body[: len(body) // 2])
                 self.wfile.flush()
+                self.close_connection = True
+                return
+            if url.path.startswith("/stalled/"):
+                length = os.path.getsize(os.path.join(folder, url.path[len("/stalled/"):]))
+                self.send_response(200)
+                self.send_header("Content-Length", str(length))
+                self.end_headers()
+                self.wfile.flush()
+                stopping.wait()
                 self.close_connection = True
                 return
             if url.path == "/chunked":
@@ -70,6 +81,7 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
     sys.stdin.read()
+    stopping.set()
     server.shutdown()
 
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "framework/facilities/event_extension.hpp"
+#include "framework/glib/exit_signals.hpp"
 #include "framework/glib/main_thread.hpp"
 #include "framework/gtk/builtin_facilities.hpp"
 #include "framework/gtk/navigation_request.hpp"
@@ -128,7 +129,11 @@ std::expected<int, std::string> Application::run() {
             self->create_windows_and_set_up();
         }
     });
-    g_main_loop_run(m_loop.get());
+    {
+        // How the desktop ends a session (and a terminal an application): the same exit as the pages' own.
+        const glib::ExitSignalWatch exit_signals{[this] { end(0, false); }};
+        g_main_loop_run(m_loop.get());
+    }
     shut_down();
     return m_exit_code;
 }

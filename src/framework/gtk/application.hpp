@@ -40,7 +40,8 @@ public:
     ~Application() override;
 
     // Initialises the extensions, runs the event loop (windows, then the setup hook) and shuts down. Answers
-    // the exit code, or an error text when start-up failed (exit code 101).
+    // the exit code, or an error text when start-up failed (exit code 101). While the loop runs, SIGTERM,
+    // SIGINT and SIGHUP end it as request_exit(0) does.
     std::expected<int, std::string> run();
     bool restart_requested() const { return m_restart_requested; }
 

@@ -44,7 +44,8 @@ struct Response {
 
 class Request {
 public:
-    explicit Request(const SoupUpdateFetcher::Options& options) : m_options{options} {}
+    Request(const SoupUpdateFetcher::Options& options, GCancellable* cancellable)
+        : m_options{options}, m_cancellable{cancellable} {}
 
     std::expected<Response, std::string> send(const std::string& url) {
         if (auto started = start_session(); !started) {
@@ -62,7 +63,7 @@ public:
             soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
             GError* raw_error = nullptr;
             GObjectPtr<GInputStream> body{
-                soup_session_send(m_session.get(), message.get(), nullptr, &raw_error)};
+                soup_session_send(m_session.get(), message.get(), m_cancellable, &raw_error)};
             if (!body) {
                 return std::unexpected{"cannot fetch " + current + ": " + error_text(GErrorPtr{raw_error})};
             }
@@ -110,6 +111,7 @@ private:
     }
 
     const SoupUpdateFetcher::Options& m_options;
+    GCancellable* m_cancellable;
     GObjectPtr<SoupSession> m_session;
 };
 
@@ -123,11 +125,12 @@ std::optional<std::uint64_t> announced_length(SoupMessage* message) {
 
 // Reads the body in pieces until its end; `consume` may stop the read with an error.
 template <class Consume>
-std::expected<void, std::string> read_body(GInputStream* body, const std::string& url, Consume consume) {
+std::expected<void, std::string> read_body(GInputStream* body, GCancellable* cancellable,
+                                           const std::string& url, Consume consume) {
     std::array<char, 64 * 1024> buffer{};
     while (true) {
         GError* raw_error = nullptr;
-        const auto read = g_input_stream_read(body, buffer.data(), buffer.size(), nullptr, &raw_error);
+        const auto read = g_input_stream_read(body, buffer.data(), buffer.size(), cancellable, &raw_error);
         if (read < 0) {
             return std::unexpected{"cannot fetch " + url + ": " + error_text(GErrorPtr{raw_error})};
         }
@@ -148,20 +151,21 @@ SoupUpdateFetcher::SoupUpdateFetcher(Options options) : m_options{std::move(opti
 std::expected<std::string, std::string> SoupUpdateFetcher::fetch_text(const std::string& url,
                                                                       std::size_t limit) {
     const auto context = private_main_context();
-    Request request{m_options};
+    Request request{m_options, m_cancellable.get()};
     auto response = request.send(url);
     if (!response) {
         return std::unexpected{response.error()};
     }
     std::string text;
-    auto read =
-        read_body(response->body.get(), url, [&](std::string_view bytes) -> std::expected<void, std::string> {
-            if (text.size() + bytes.size() > limit) {
-                return std::unexpected{url + " answered more than " + std::to_string(limit) + " bytes"};
-            }
-            text.append(bytes);
-            return {};
-        });
+    auto read = read_body(response->body.get(), m_cancellable.get(), url,
+                          [&](std::string_view bytes) -> std::expected<void, std::string> {
+                              if (text.size() + bytes.size() > limit) {
+                                  return std::unexpected{url + " answered more than " +
+                                                         std::to_string(limit) + " bytes"};
+                              }
+                              text.append(bytes);
+                              return {};
+                          });
     if (!read) {
         return std::unexpected{read.error()};
     }
@@ -170,7 +174,7 @@ std::expected<std::string, std::string> SoupUpdateFetcher::fetch_text(const std:
 
 std::expected<void, std::string> SoupUpdateFetcher::download(const std::string& url, DownloadSink& sink) {
     const auto context = private_main_context();
-    Request request{m_options};
+    Request request{m_options, m_cancellable.get()};
     auto response = request.send(url);
     if (!response) {
         return std::unexpected{response.error()};
@@ -178,7 +182,12 @@ std::expected<void, std::string> SoupUpdateFetcher::download(const std::string& 
     if (auto accepted = sink.started(announced_length(response->message.get())); !accepted) {
         return accepted;
     }
-    return read_body(response->body.get(), url, [&](std::string_view bytes) { return sink.received(bytes); });
+    return read_body(response->body.get(), m_cancellable.get(), url,
+                     [&](std::string_view bytes) { return sink.received(bytes); });
+}
+
+void SoupUpdateFetcher::cancel() {
+    g_cancellable_cancel(m_cancellable.get());
 }
 
 } // namespace trellis::platform

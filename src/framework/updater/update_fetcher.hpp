@@ -26,6 +26,9 @@ public:
     // The whole body, refused when it is longer than `limit` bytes.
     virtual std::expected<std::string, std::string> fetch_text(const std::string& url, std::size_t limit) = 0;
     virtual std::expected<void, std::string> download(const std::string& url, DownloadSink& sink) = 0;
+    // Ends the requests in progress with an error, and every later one at once: the application is ending
+    // and must not wait for the network.
+    [[trellis::any_thread]] virtual void cancel() = 0;
 };
 
 } // namespace trellis

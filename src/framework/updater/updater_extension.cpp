@@ -83,6 +83,9 @@ public:
         return true;
     }
 
+    // An update in progress must not hold the exit up: the pool waits for its task.
+    void on_exit(const AppHandle& /*app*/) override { m_fetcher->cancel(); }
+
 private:
     static std::expected<nlohmann::json, std::string> check(Updater& updater, const AppHandle& /*app*/) {
         const auto offer = updater.check();

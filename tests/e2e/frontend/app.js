@@ -94,7 +94,8 @@ function setUpJournal() {
     const answer = await call("recording_diagnostics_read", { userId: userId() }, output);
     if (!answer.ok) return;
     showEntries(answer.value);
-    show(output, "ok", `${answer.value.length} entries`);
+    const count = answer.value.length;
+    show(output, "ok", `${count} ${count === 1 ? "entry" : "entries"}`);
   });
   on("journal-clear", () => call("recording_diagnostics_clear", { userId: userId() }, output));
   on("journal-enable", () => call("recording_diagnostics_enable", { userId: userId() }, output));
@@ -147,7 +148,10 @@ function setUpAudio() {
   on("audio-reason", () => call("system_audio_reason", undefined, output));
   on("audio-permission", () => call("request_system_audio_permission", undefined, output));
   on("audio-start", () => call("start_system_audio_capture", undefined, output));
-  on("audio-stop", () => call("stop_system_audio_capture", undefined, output));
+  on("audio-stop", async () => {
+    const answer = await call("stop_system_audio_capture", undefined, output);
+    if (answer.ok) $("audio-level").style.width = "0";
+  });
 
   let frames = 0;
   function onFrame({ payload }) {
@@ -253,6 +257,11 @@ function setUpWindows() {
   }
 }
 
+// The process exits as it does at the end of a session: the window state is saved, audio capture stops.
+function quit(output) {
+  call("plugin:process|exit", { code: 0 }, output);
+}
+
 function start() {
   $("window-label").textContent = windowLabel;
   $("bridge-state").textContent = api ? "ready" : "missing";
@@ -261,9 +270,11 @@ function start() {
     $("side-view").hidden = false;
     $("side-label").textContent = windowLabel;
     on("side-hide", () => call("plugin:window|hide", { label: windowLabel }, $("side-result")));
+    on("side-quit", () => quit($("side-result")));
     return;
   }
   $("main-view").hidden = false;
+  on("quit", () => quit($("quit-result")));
   setUpJournal();
   setUpAudio();
   setUpCapture();

@@ -67,6 +67,7 @@ public:
         }
         return {};
     }
+    void cancel() override {}
 
     std::map<std::string, std::string> bodies;
     std::optional<std::uint64_t> announced_length;
