@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/runtime/window.hpp"
 
@@ -25,6 +26,7 @@ public:
     void set_fullscreen(bool value) override { fullscreen = value; }
     bool is_decorated() const override { return decorated; }
     double scale_factor() const override { return 1.0; }
+    std::vector<Area> work_areas() const override { return work_areas_value; }
 
     bool visible = true;
     Size size_value{800, 600};
@@ -32,6 +34,7 @@ public:
     bool maximized = false;
     bool fullscreen = false;
     bool decorated = true;
+    std::vector<Area> work_areas_value{{{0, 0}, {1920, 1080}}};
 
 private:
     std::string m_label;

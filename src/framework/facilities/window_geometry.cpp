@@ -21,6 +21,11 @@ bool Rect::contains(double point_x, double point_y) const {
     return point_x >= x && point_x < x + width && point_y >= y && point_y < y + height;
 }
 
+int max_drawable_extent(double scale_factor) {
+    constexpr double device_limit = 32767;
+    return static_cast<int>(std::floor(device_limit / std::max(scale_factor, 1.0)));
+}
+
 double to_unit(double logical, PixelUnit unit, double scale_factor) {
     return unit == PixelUnit::physical ? logical * scale_factor : logical;
 }

@@ -19,6 +19,10 @@ enum class PixelUnit { logical, physical };
 // wrap and GTK misbehaves.
 inline constexpr double max_window_extent = 32768;
 
+// The longest side of a window that the toolkit can draw, in logical pixels: its native windows stop at
+// 32767 device pixels, and a larger one shows nothing at all.
+int max_drawable_extent(double scale_factor);
+
 // A rectangle in logical pixels.
 struct Rect {
     double x = 0;

@@ -1,12 +1,12 @@
 #include "framework/facilities/window_state_extension.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
+#include <span>
 #include <system_error>
 
+#include "framework/facilities/regular_file.hpp"
 #include "framework/facilities/replacement_file.hpp"
 #include "framework/facilities/window_state_file.hpp"
 #include "framework/runtime/error_line.hpp"
@@ -14,22 +14,41 @@
 namespace trellis {
 namespace {
 
-std::expected<std::optional<std::string>, std::string>
-read_file_if_present(const std::filesystem::path& path) {
-    std::ifstream in{path, std::ios::binary};
-    if (!in) {
-        std::error_code error;
-        if (!std::filesystem::exists(path, error) && !error) {
-            return std::optional<std::string>{};
-        }
-        return std::unexpected{std::string{"cannot be opened"}};
+// Far above any real file (one for four windows is under 2 KB), far below a size that would strain memory.
+constexpr std::size_t max_file_bytes = std::size_t{1} << 20;
+
+std::int64_t overlap(std::int64_t start, std::int64_t length, std::int64_t area_start,
+                     std::int64_t area_length) {
+    return std::max<std::int64_t>(0, std::min(start + length, area_start + area_length) -
+                                         std::max(start, area_start));
+}
+
+std::int64_t shared_pixels(const SavedWindowState& state, const Area& area) {
+    return overlap(state.x, state.width, area.origin.x, area.size.width) *
+           overlap(state.y, state.height, area.origin.y, area.size.height);
+}
+
+// A saved window as the desktop can show it now: no larger than the work area of the monitor that holds
+// most of it, and back on the primary monitor when no monitor holds any of it (one has gone since).
+SavedWindowState fit_on_desktop(SavedWindowState state, std::span<const Area> areas) {
+    if (areas.empty()) {
+        return state;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::unexpected{std::string{"cannot be read"}};
+    const auto best =
+        std::ranges::max_element(areas, {}, [&](const Area& area) { return shared_pixels(state, area); });
+    const bool on_screen = shared_pixels(state, *best) > 0;
+    const Area& area = on_screen ? *best : areas.front();
+    state.width = std::min(state.width, area.size.width);
+    state.height = std::min(state.height, area.size.height);
+    if (!on_screen) {
+        const auto nearest = [](std::int64_t value, std::int64_t start, std::int64_t room) {
+            return static_cast<std::int32_t>(
+                std::clamp(value, start, start + std::max<std::int64_t>(room, 0)));
+        };
+        state.x = nearest(state.x, area.origin.x, std::int64_t{area.size.width} - state.width);
+        state.y = nearest(state.y, area.origin.y, std::int64_t{area.size.height} - state.height);
     }
-    return std::optional{std::move(text).str()};
+    return state;
 }
 
 class WindowStateExtension final : public Extension {
@@ -46,7 +65,7 @@ public:
             return {};
         }
         m_path = *directory / window_state::file_name;
-        const auto text = read_file_if_present(*m_path);
+        const auto text = read_regular_file(*m_path, max_file_bytes);
         if (!text) {
             report_unreadable(text.error());
             return {};
@@ -74,11 +93,16 @@ public:
         m_tracked.insert(window.label());
         const auto saved = m_states.find(window.label());
         if (saved == m_states.end()) {
-            m_states.insert_or_assign(window.label(), current_state(window, std::nullopt));
+            m_states.insert_or_assign(window.label(), first_state(window));
             return;
         }
+        saved->second = fit_on_desktop(saved->second, window.work_areas());
         restore(window, saved->second);
     }
+
+    void on_window_changed(const AppHandle& /*app*/, Window& window) override { record(window); }
+
+    void on_window_closing(const AppHandle& /*app*/, Window& window) override { record(window); }
 
     void on_exit(const AppHandle& app) override {
         if (!m_path) {
@@ -86,11 +110,7 @@ public:
         }
         for (const auto& label : m_tracked) {
             if (const auto window = app.window(label)) {
-                const auto earlier = m_states.find(label);
-                m_states.insert_or_assign(label,
-                                          current_state(*window, earlier == m_states.end()
-                                                                     ? std::nullopt
-                                                                     : std::optional{earlier->second}));
+                record(*window);
             }
         }
         std::error_code error;
@@ -135,26 +155,48 @@ private:
         }
     }
 
-    // A maximised or fullscreen window keeps its last normal size and position, so that it comes back to
-    // them when it is restored and then un-maximised.
-    static SavedWindowState current_state(const Window& window,
-                                          const std::optional<SavedWindowState>& earlier) {
-        SavedWindowState state = earlier.value_or(SavedWindowState{});
+    void record(const Window& window) {
+        if (!m_tracked.contains(window.label())) {
+            return;
+        }
+        const auto [entry, created] = m_states.try_emplace(window.label(), first_state(window));
+        if (!created) {
+            follow(entry->second, window);
+        }
+    }
+
+    static SavedWindowState first_state(const Window& window) {
+        SavedWindowState state;
+        take_geometry(state, window);
+        take_flags(state, window);
+        return state;
+    }
+
+    // A maximised or fullscreen window keeps its last normal size and position, and so where it stood
+    // before it was maximised, so that it comes back to them when it is restored and then un-maximised.
+    static void follow(SavedWindowState& state, const Window& window) {
+        if (!window.is_maximized() && !window.is_fullscreen()) {
+            take_geometry(state, window);
+        }
+        take_flags(state, window);
+    }
+
+    static void take_geometry(SavedWindowState& state, const Window& window) {
+        const auto size = window.size();
+        const auto position = window.position();
+        state.width = size.width;
+        state.height = size.height;
+        state.x = position.x;
+        state.y = position.y;
+        state.prev_x = position.x;
+        state.prev_y = position.y;
+    }
+
+    static void take_flags(SavedWindowState& state, const Window& window) {
         state.maximized = window.is_maximized();
         state.fullscreen = window.is_fullscreen();
         state.visible = window.is_visible();
         state.decorated = window.is_decorated();
-        if ((!state.maximized && !state.fullscreen) || !earlier) {
-            const auto size = window.size();
-            const auto position = window.position();
-            state.width = size.width;
-            state.height = size.height;
-            state.x = position.x;
-            state.y = position.y;
-        }
-        state.prev_x = state.x;
-        state.prev_y = state.y;
-        return state;
     }
 
     WindowStateSettings m_settings;

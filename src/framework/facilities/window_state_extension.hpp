@@ -29,8 +29,10 @@ struct WindowStateSettings {
 };
 
 // The "window-state" extension: reads app_config_dir()/.window-state.json at initialisation, restores a
-// window's saved state when it is created and writes the whole file when the application exits. An
-// unreadable file costs one "[varnu]" line and is rewritten at exit. No page commands.
+// window's saved state when it is created (fitted to the monitors it finds), follows the window while it
+// changes, records it when it closes and writes the whole file when the application exits. A file that is
+// not a small regular file of the right form costs one "[varnu]" line and is rewritten at exit. No page
+// commands.
 std::unique_ptr<Extension> make_window_state_extension(WindowStateSettings settings);
 
 } // namespace trellis

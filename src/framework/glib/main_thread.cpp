@@ -18,11 +18,19 @@ void delete_task(gpointer data) {
     delete static_cast<Task*>(data);
 }
 
+void post_at_priority(int priority, std::move_only_function<void()> task) {
+    auto owned = std::make_unique<Task>(std::move(task));
+    g_idle_add_full(priority, run_task, owned.release(), delete_task);
+}
+
 } // namespace
 
 void post_to_main_loop(std::move_only_function<void()> task) {
-    auto owned = std::make_unique<Task>(std::move(task));
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, owned.release(), delete_task);
+    post_at_priority(G_PRIORITY_DEFAULT, std::move(task));
+}
+
+void post_when_idle(std::move_only_function<void()> task) {
+    post_at_priority(G_PRIORITY_DEFAULT_IDLE, std::move(task));
 }
 
 void post_to_main_thread(std::move_only_function<void()> task) {

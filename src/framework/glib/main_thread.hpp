@@ -13,6 +13,9 @@ namespace trellis::glib {
 // inside the current signal emission).
 void post_to_main_loop(std::move_only_function<void()> task);
 
+// Runs `task` from the main loop once it has nothing more urgent to do: after the events already waiting.
+void post_when_idle(std::move_only_function<void()> task);
+
 // Runs what other threads have posted so far (used at exit, once the loop no longer runs).
 void drain_main_thread_tasks();
 

@@ -1,7 +1,9 @@
 #include "framework/gtk/app_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "framework/gtk/monitors.hpp"
 #include "framework/gtk/navigation_request.hpp"
 #include "framework/gtk/page_viewport.hpp"
 #include "framework/gtk/rgba_pixbuf.hpp"
@@ -31,6 +33,12 @@ glib::GObjectPtr<WebKitWebView> create_web_view(const WebViewSetup& setup) {
                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                     "user-content-manager", content.get(), nullptr);
     return glib::GObjectPtr<WebKitWebView>{WEBKIT_WEB_VIEW(g_object_ref_sink(view))};
+}
+
+Area to_area(const Rect& rect) {
+    return Area{Position{whole_pixels(rect.x), whole_pixels(rect.y)},
+                Size{static_cast<std::uint32_t>(std::max(whole_pixels(rect.width), 0)),
+                     static_cast<std::uint32_t>(std::max(whole_pixels(rect.height), 0))}};
 }
 
 GdkRGBA to_rgba(const Color& color) {
@@ -137,6 +145,7 @@ void AppWindow::connect_signals() {
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state_event), this);
+    g_signal_connect(m_window.get(), "configure-event", G_CALLBACK(on_configure_event), this);
     g_signal_connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -296,6 +305,23 @@ double AppWindow::scale_factor() const {
     return m_destroyed ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(m_window.get()));
 }
 
+std::vector<Area> AppWindow::work_areas() const {
+    std::vector<Area> areas;
+    if (m_destroyed) {
+        return areas;
+    }
+    auto* display = gtk_widget_get_display(GTK_WIDGET(m_window.get()));
+    if (const auto primary = primary_monitor_of(display)) {
+        areas.push_back(to_area(primary->work_area));
+    }
+    for (const auto& monitor : all_monitors(display)) {
+        if (const auto area = to_area(monitor.work_area); std::ranges::find(areas, area) == areas.end()) {
+            areas.push_back(area);
+        }
+    }
+    return areas;
+}
+
 gboolean AppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     auto& window = *static_cast<AppWindow*>(self);
     return window.m_observer.on_close_requested(window.m_label) ? FALSE : TRUE;
@@ -314,6 +340,13 @@ gboolean AppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event
     if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
         window.m_always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
     }
+    window.m_observer.on_window_changed(window.m_label);
+    return FALSE;
+}
+
+gboolean AppWindow::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    auto& window = *static_cast<AppWindow*>(self);
+    window.m_observer.on_window_changed(window.m_label);
     return FALSE;
 }
 

@@ -25,6 +25,8 @@ public:
     // The user asks to close the window; false keeps it open.
     virtual bool on_close_requested(std::string_view label) = 0;
     virtual void on_destroyed(std::string_view label) = 0;
+    // The window has moved, been resized, or changed state (maximised, fullscreen, …).
+    virtual void on_window_changed(std::string_view label) = 0;
     // The webview has left its page for a new one (scripts of the old page are gone).
     virtual void on_page_committed(std::string_view label) = 0;
     virtual void on_browser_failure(std::string_view label, BrowserFailureKind kind) = 0;
@@ -92,6 +94,7 @@ public:
     void set_fullscreen(bool fullscreen) override;
     bool is_decorated() const override;
     double scale_factor() const override;
+    std::vector<Area> work_areas() const override;
 
 private:
     void apply_definition(const WindowDefinition& definition, const std::optional<WindowIcon>& icon);
@@ -101,6 +104,7 @@ private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "framework/facilities/event_extension.hpp"
 #include "framework/glib/exit_signals.hpp"
@@ -361,6 +362,12 @@ bool Application::on_close_requested(std::string_view label) {
         end(0, false);
         return false;
     }
+    if (const auto window = app_window(label)) {
+        const AppHandle app{shared_from_this()};
+        for (const auto& extension : m_extensions) {
+            guarded("a window-closing hook", [&] { extension->on_window_closing(app, *window); });
+        }
+    }
     return true;
 }
 
@@ -379,6 +386,34 @@ void Application::on_destroyed(std::string_view label) {
     }
     if (m_windows.empty()) {
         end(m_exit_code, m_restart_requested);
+    }
+}
+
+void Application::on_window_changed(std::string_view label) {
+    // The desktop may report a window's new size before the new state that caused it (maximised): the
+    // extensions look once the events that came together have all been handled.
+    const bool first = m_changed_windows.empty();
+    m_changed_windows.emplace(label);
+    if (first) {
+        glib::post_when_idle([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->report_window_changes();
+            }
+        });
+    }
+}
+
+void Application::report_window_changes() {
+    const auto labels = std::exchange(m_changed_windows, {});
+    const AppHandle app{shared_from_this()};
+    for (const auto& label : labels) {
+        const auto window = app_window(label);
+        if (!window || window->is_destroyed()) {
+            continue;
+        }
+        for (const auto& extension : m_extensions) {
+            guarded("a window-changed hook", [&] { extension->on_window_changed(app, *window); });
+        }
     }
 }
 

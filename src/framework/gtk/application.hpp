@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ public:
     // WindowObserver
     bool on_close_requested(std::string_view label) override;
     void on_destroyed(std::string_view label) override;
+    void on_window_changed(std::string_view label) override;
     void on_page_committed(std::string_view label) override;
     void on_browser_failure(std::string_view label, BrowserFailureKind kind) override;
     bool on_navigation(const NavigationRequest& request) override;
@@ -94,6 +96,7 @@ private:
     std::expected<void, std::string> create_window(const WindowDefinition& definition);
     // The webview whose web process a new window's webview joins: any live one.
     WebKitWebView* related_view() const;
+    void report_window_changes();
     void deliver_event(std::vector<std::string> labels, const std::string& event, const std::string& message);
     void end(int exit_code, bool restart);
     void shut_down();
@@ -112,6 +115,7 @@ private:
     glib::GMainLoopPtr m_loop;
     std::map<std::string, std::shared_ptr<AppWindow>, std::less<>> m_windows;
     std::map<std::string, std::vector<BrowserFailureHandler>, std::less<>> m_failure_handlers;
+    std::set<std::string, std::less<>> m_changed_windows; // reported to the extensions when the loop is idle
     std::optional<std::filesystem::path> m_data_home;
     std::optional<std::filesystem::path> m_config_home;
     int m_exit_code = 0;

@@ -264,16 +264,18 @@ Answer set_size(AppWindow& window, const CommandArgs& args) {
         return std::unexpected{request.error()};
     }
     const auto scale = window.scale_factor();
-    const auto width = static_cast<int>(std::lround(to_logical(request->width, request->unit, scale)));
-    const auto height = static_cast<int>(std::lround(to_logical(request->height, request->unit, scale)));
+    const auto drawable = [limit = max_drawable_extent(scale)](double logical) {
+        return std::clamp(static_cast<int>(std::lround(logical)), 1, limit);
+    };
+    const auto width = drawable(to_logical(request->width, request->unit, scale));
+    const auto height = drawable(to_logical(request->height, request->unit, scale));
     if (!gtk_window_get_resizable(window.native_window())) {
         // A window of fixed size takes its content's size request, and never comes out smaller than its
         // default size.
         gtk_widget_set_size_request(GTK_WIDGET(window.web_view()), width, height);
         gtk_window_set_default_size(window.native_window(), width, height);
     }
-    window.set_size(Size{static_cast<std::uint32_t>(std::max(width, 1)),
-                         static_cast<std::uint32_t>(std::max(height, 1))});
+    window.set_size(Size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
     return nullptr;
 }
 

@@ -48,6 +48,12 @@ public:
     // A window has been created (before it is first shown).
     virtual void on_window_created(const AppHandle& /*app*/, Window& /*window*/) {}
 
+    // A window has moved, been resized, or been maximised, made fullscreen or restored.
+    virtual void on_window_changed(const AppHandle& /*app*/, Window& /*window*/) {}
+
+    // A window is about to close for good; it still exists.
+    virtual void on_window_closing(const AppHandle& /*app*/, Window& /*window*/) {}
+
     // The page of the webview `webview_label` has gone: it navigated elsewhere, or its window closed.
     virtual void on_page_gone(std::string_view /*webview_label*/) {}
 

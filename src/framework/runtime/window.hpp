@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trellis {
 
@@ -15,6 +16,13 @@ struct Size {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool operator==(const Size&) const = default;
+};
+
+// A part of the desktop.
+struct Area {
+    Position origin;
+    Size size;
+    bool operator==(const Area&) const = default;
 };
 
 // One of the application's windows, as facilities see it. Sizes and positions are in logical pixels
@@ -40,6 +48,10 @@ public:
     virtual bool is_decorated() const = 0;
 
     virtual double scale_factor() const = 0;
+
+    // Where windows may stand on each monitor (its bounds without panels and docks), the primary
+    // monitor's first; empty when the desktop does not tell.
+    virtual std::vector<Area> work_areas() const = 0;
 };
 
 } // namespace trellis

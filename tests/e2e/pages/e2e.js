@@ -20,5 +20,20 @@ window.e2e = (() => {
     await report(name, answer);
     return answer;
   };
-  return Object.freeze({ view, report, call, check });
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Polls a query until it answers `expected` (the window manager answers asynchronously); reports and
+  // answers the last answer.
+  const settle = async (name, command, args, expected) => {
+    let result;
+    for (let i = 0; i < 50; i += 1) {
+      result = await call(command, args);
+      if (JSON.stringify(result.ok) === JSON.stringify(expected)) {
+        break;
+      }
+      await sleep(100);
+    }
+    await report(name, result);
+    return result;
+  };
+  return Object.freeze({ view, report, call, check, sleep, settle });
 })();

@@ -1,5 +1,11 @@
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "framework/facilities/window_state_extension.hpp"
 #include "framework/facilities/window_state_file.hpp"
@@ -81,7 +87,7 @@ protected:
     template <class Change>
     void run_application(Change change, std::string* error_output = nullptr) {
         runtime->windows.clear();
-        auto extension = trellis::make_window_state_extension(
+        extension = trellis::make_window_state_extension(
             {.excluded_windows = {"pill", "live-alert", "live-call"},
              .restored = trellis::window_state::size | trellis::window_state::position |
                          trellis::window_state::maximized | trellis::window_state::fullscreen});
@@ -94,15 +100,30 @@ protected:
             EXPECT_EQ(output, "");
         }
         for (const auto* label : {"main", "pill", "live-alert", "live-call"}) {
-            extension->on_window_created(app, *runtime->add_window(label));
+            const auto window = runtime->add_window(label);
+            window->work_areas_value = desktop;
+            extension->on_window_created(app, *window);
         }
         change(*runtime);
         extension->on_exit(app);
     }
 
+    // What the desktop reports of a window: it moved, was resized or changed state.
+    void changed(const std::string& label) { extension->on_window_changed(app, *runtime->windows.at(label)); }
+
+    std::optional<trellis::SavedWindowState> saved(const std::string& label) const {
+        const auto states = trellis::parse_window_state_file(read_file(file()));
+        if (!states || !states->contains(label)) {
+            return std::nullopt;
+        }
+        return states->at(label);
+    }
+
     trellis::testing::TempDirectory directory;
     std::shared_ptr<FakeRuntime> runtime = std::make_shared<FakeRuntime>();
     trellis::AppHandle app{runtime};
+    std::unique_ptr<trellis::Extension> extension;
+    std::vector<trellis::Area> desktop{{{0, 0}, {1920, 1080}}};
 };
 
 TEST_F(WindowStateTest, SavesTrackedWindowsAtExitAndRestoresThemNextTime) {
@@ -148,6 +169,84 @@ TEST_F(WindowStateTest, AMaximisedWindowKeepsItsNormalGeometryAndVisibilityIsNot
     });
 }
 
+TEST_F(WindowStateTest, FollowsTheNormalGeometryWhileTheWindowIsMaximisedAndRestored) {
+    run_application([&](FakeRuntime& runtime) {
+        auto& main = *runtime.windows["main"];
+        main.size_value = {900, 650};
+        changed("main");
+        main.position_value = {100, 120};
+        changed("main");
+        main.maximized = true;
+        main.size_value = {1920, 1080};
+        main.position_value = {0, 0};
+        changed("main");
+    });
+    EXPECT_EQ(saved("main"),
+              (trellis::SavedWindowState{900, 650, 100, 120, 100, 120, true, true, true, false}));
+
+    run_application([&](FakeRuntime& runtime) {
+        auto& main = *runtime.windows["main"];
+        EXPECT_EQ(main.size_value, (trellis::Size{900, 650}));
+        EXPECT_EQ(main.position_value, (trellis::Position{100, 120}));
+        EXPECT_TRUE(main.maximized);
+        main.maximized = false;
+        changed("main");
+        main.position_value = {300, 200};
+        changed("main");
+        main.fullscreen = true;
+        main.position_value = {0, 0};
+        changed("main");
+    });
+    EXPECT_EQ(saved("main"),
+              (trellis::SavedWindowState{900, 650, 300, 200, 300, 200, false, true, true, true}));
+}
+
+TEST_F(WindowStateTest, AWindowClosedBeforeTheExitKeepsTheStateItClosedWith) {
+    run_application([&](FakeRuntime& runtime) {
+        auto& main = *runtime.windows["main"];
+        main.size_value = {1000, 700};
+        main.decorated = false;
+        extension->on_window_closing(app, main);
+        runtime.windows.erase("main");
+    });
+    EXPECT_EQ(saved("main"), (trellis::SavedWindowState{1000, 700, 0, 0, 0, 0, false, true, false, false}));
+}
+
+TEST_F(WindowStateTest, ASavedGeometryIsFittedToTheMonitorsThereAreNow) {
+    const trellis::Area primary{{0, 0}, {1920, 1050}};
+    const trellis::Area second{{1920, 0}, {1280, 1024}};
+    struct Case {
+        const char* what;
+        trellis::SavedWindowState saved;
+        std::vector<trellis::Area> areas;
+        trellis::Size size;
+        trellis::Position position;
+    };
+    const std::vector<Case> cases{
+        {"fits", {1280, 800, -20, 40, -20, 40}, {primary}, {1280, 800}, {-20, 40}},
+        {"larger than its monitor", {100000, 100000, 0, 0, 0, 0}, {primary}, {1920, 1050}, {0, 0}},
+        {"on the second monitor",
+         {3000, 3000, 2000, 100, 2000, 100},
+         {primary, second},
+         {1280, 1024},
+         {2000, 100}},
+        {"on a monitor that has gone", {900, 650, 2000, 100, 2000, 100}, {primary}, {900, 650}, {1020, 100}},
+        {"far off", {900, 650, 50000, -50000, 0, 0}, {second, primary}, {900, 650}, {2300, 0}},
+        {"off and huge", {100000, 100000, -60000, 60000, 0, 0}, {primary}, {1920, 1050}, {0, 0}},
+        {"the desktop does not tell", {100000, 100000, 5, 6, 5, 6}, {}, {100000, 100000}, {5, 6}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        write_text(file(), trellis::format_window_state_file({{"main", entry.saved}}));
+        desktop = entry.areas;
+        run_application([&](FakeRuntime& runtime) {
+            auto& main = *runtime.windows["main"];
+            EXPECT_EQ(main.size_value, entry.size);
+            EXPECT_EQ(main.position_value, entry.position);
+        });
+    }
+}
+
 TEST_F(WindowStateTest, ACorruptFileCostsOneLineAndIsRewritten) {
     write_text(file(), "{\"main\": {\"width\": \"wide\"}}");
     std::string error_output;
@@ -164,6 +263,68 @@ TEST_F(WindowStateTest, ACorruptFileCostsOneLineAndIsRewritten) {
     const auto rewritten = trellis::parse_window_state_file(read_file(file()));
     ASSERT_TRUE(rewritten.has_value());
     EXPECT_EQ(rewritten->at("main").width, 640U);
+}
+
+// Makes a pipe where the file should be. Should the pipe ever be opened for reading in blocking mode, a
+// writer comes after a while and ends the read, so that the test fails rather than hangs.
+class PipeInPlace {
+public:
+    explicit PipeInPlace(const std::filesystem::path& path) : m_path{path} {
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        m_writer = std::jthread{[this](std::stop_token stop) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{3};
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds{10});
+            }
+            if (const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                ::close(fd);
+            }
+        }};
+    }
+    PipeInPlace(const PipeInPlace&) = delete;
+    PipeInPlace& operator=(const PipeInPlace&) = delete;
+
+private:
+    std::filesystem::path m_path;
+    std::jthread m_writer;
+};
+
+TEST_F(WindowStateTest, OnlyASmallRegularFileIsRead) {
+    const auto elsewhere = directory.path() / "elsewhere.json";
+    write_text(elsewhere, trellis::format_window_state_file({{"main", {640, 480, 5, 6, 5, 6}}}));
+    std::string oversized = trellis::format_window_state_file({{"main", {640, 480, 5, 6, 5, 6}}});
+    oversized.append((1 << 20) + 1 - oversized.size(), ' ');
+    std::optional<PipeInPlace> pipe;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"a pipe", [&] { pipe.emplace(file()); }, "it is not a regular file"},
+        {"a link", [&] { std::filesystem::create_symlink(elsewhere, file()); }, "it is a symbolic link"},
+        {"too large", [&] { write_text(file(), oversized); }, "it is larger than 1048576 bytes"},
+        {"a folder", [&] { std::filesystem::create_directories(file()); }, "it is not a regular file"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove_all(file());
+        entry.make();
+        const auto started = std::chrono::steady_clock::now();
+        runtime->windows.clear();
+        extension = trellis::make_window_state_extension({});
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
+        const auto error_output = ::testing::internal::GetCapturedStderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{1});
+        EXPECT_EQ(error_output, "[varnu] ignoring the window-state file " + file().string() +
+                                    " (it will be rewritten): " + entry.reason + "\n");
+        const auto main = runtime->add_window("main");
+        extension->on_window_created(app, *main);
+        EXPECT_EQ(main->size_value, (trellis::Size{800, 600}));
+        pipe.reset();
+    }
 }
 
 TEST_F(WindowStateTest, KeepsOtherWindowsOfTheFileAndDropsExcludedOnes) {

@@ -1,8 +1,7 @@
 // Drives the window and webview facilities through the real bridge in steps: after each step it reports
 // "step-<n>" and waits for the test to check the real window and write /go-<n>.json.
 (async () => {
-  const { view, report, call, check } = window.e2e;
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const { view, report, call, check, sleep, settle } = window.e2e;
   const waitForGo = async (step) => {
     await report(`step-${step}`, {});
     for (;;) {
@@ -17,18 +16,6 @@
       }
       await sleep(100);
     }
-  };
-  // Polls a query until it answers `expected` (the window manager answers asynchronously).
-  const settle = async (name, command, args, expected) => {
-    let result;
-    for (let i = 0; i < 50; i += 1) {
-      result = await call(command, args);
-      if (JSON.stringify(result.ok) === JSON.stringify(expected)) {
-        break;
-      }
-      await sleep(100);
-    }
-    await report(name, result);
   };
 
   if (!window.__TRELLIS__) {
