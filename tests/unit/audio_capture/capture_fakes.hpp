@@ -174,7 +174,10 @@ struct StreamPlan {
 struct OpenError {
     std::string text;
 };
-struct OpenThrows {};
+// Throws a std::exception, or something else.
+struct OpenThrows {
+    bool standard = true;
+};
 using OpenPlan = std::variant<StreamPlan, OpenError, OpenThrows>;
 
 // Capture services whose opener follows a plan, whose pauses and lines go to the log, and which never
@@ -208,8 +211,11 @@ private:
         if (auto* error = std::get_if<OpenError>(&plan)) {
             return std::unexpected{error->text};
         }
-        if (std::holds_alternative<OpenThrows>(plan)) {
-            throw std::runtime_error{"the platform broke"};
+        if (auto* throws = std::get_if<OpenThrows>(&plan)) {
+            if (throws->standard) {
+                throw std::runtime_error{"the platform broke"};
+            }
+            throw 42;
         }
         auto& stream = std::get<StreamPlan>(plan);
         if (stream.open_gate != nullptr) {
