@@ -44,14 +44,14 @@ void run_loopback_capture(trellis::AppHandle app, ReadinessSender& ready, const 
     std::uint32_t reopens = 0;
 
     // The gathered samples stay in `pending_bytes` and `blocks`: those from before and after go into
-    // the same block.
+    // the same block. The old stream keeps running until the new one is open.
     const auto reopen = [&] {
-        stream->stop_stream();
         auto reopened = services.open_loopback();
         ++reopens;
         failures = 0;
         if (!reopened) {
             // The stopped stream stays current; the next attempt comes after ten more failed passes.
+            stream->stop_stream();
             services.write_line(std::string{reopen_failed_prefix} + reopened.error());
             services.pause(pause_after_failed_reopen);
             return;
@@ -61,19 +61,30 @@ void run_loopback_capture(trellis::AppHandle app, ReadinessSender& ready, const 
     };
 
     while (!LOOPBACK_STOP.load()) {
-        const bool good_read = stream->wait_for_buffer(buffer_timeout) && stream->read_packet(pending_bytes);
+        const auto wait_began = services.now();
+        const bool signalled = stream->wait_for_buffer(buffer_timeout);
+        const bool good_read = signalled && stream->read_packet(pending_bytes);
         if (good_read) {
             blocks.take_frames(pending_bytes);
             failures = 0;
             reopens = 0;
         }
         if (stream->take_default_device_change()) {
-            // The players went to the new default; the old device's monitor would record silence.
+            // The players went to the new default; the old device's monitor would record silence, or the
+            // old device is gone. Either way waiting out the stall rules would only lose the meeting.
             reopen();
             continue;
         }
         if (good_read) {
             continue;
+        }
+        if (!signalled) {
+            // A dead stream answers at once; its wait still takes the full time, so that a dead sound
+            // server stalls on the same timeline as a silent one.
+            const auto waited = services.now() - wait_began;
+            if (waited < buffer_timeout) {
+                services.pause(std::chrono::ceil<milliseconds>(buffer_timeout - waited));
+            }
         }
 
         ++failures;

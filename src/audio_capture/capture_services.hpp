@@ -20,6 +20,11 @@ struct CaptureServices {
         std::this_thread::sleep_for(time);
     };
 
+    // The clock that the loop's waits are measured by.
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
+
     // One standard error line.
     std::function<void(std::string_view)> write_line = trellis::write_error_line;
 

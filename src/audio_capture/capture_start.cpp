@@ -1,5 +1,7 @@
 #include "audio_capture/capture_start.hpp"
 
+#include <exception>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -9,10 +11,14 @@
 namespace varnu::audio_capture {
 
 void loopback_thread_main(trellis::AppHandle app, ReadinessSender ready, CaptureServices services) {
+    // The loop's objects are released by unwinding; a start still waiting sees the channel close. The line
+    // says why the blocks stopped.
     try {
         run_loopback_capture(std::move(app), ready, services);
+    } catch (const std::exception& error) {
+        services.write_line(std::string{capture_failed_prefix} + error.what());
     } catch (...) {
-        // The loop's objects are released by unwinding; a start still waiting sees the channel close.
+        services.write_line(std::string{capture_failed_prefix} + "unknown error");
     }
     release_loopback();
 }

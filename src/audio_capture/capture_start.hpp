@@ -12,6 +12,8 @@ namespace varnu::audio_capture {
 
 inline constexpr std::string_view already_running_error = "System audio capture already running";
 inline constexpr std::string_view exited_before_start_error = "Loopback capture thread exited before start";
+// Followed by the failure's own text, when the capture thread ends on an exception.
+inline constexpr std::string_view capture_failed_prefix = "[audio] loopback capture failed: ";
 
 // Starts the capture thread unless one exists and waits, with no time limit, until it reports whether the
 // loopback could be opened. On any failure no capture thread is left and LOOPBACK_RUNNING is false again

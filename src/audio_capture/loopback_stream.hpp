@@ -19,7 +19,7 @@ class LoopbackStream {
 public:
     virtual ~LoopbackStream() = default;
 
-    // True when data is ready to read within `timeout`; false on a timeout or a broken stream.
+    // True when data is ready to read within `timeout`; false on a timeout, or at once on a broken stream.
     virtual bool wait_for_buffer(std::chrono::milliseconds timeout) = 0;
 
     // Appends at most one packet at the back of `pending_bytes`. A false answer appended nothing.
@@ -28,7 +28,8 @@ public:
     // Stops delivery; the stream stays alive until released. Failures are not reported.
     virtual void stop_stream() = 0;
 
-    // True once after the system's default playback device became another than the one recorded here.
+    // True once after the system's default playback device became another than the one recorded here, or
+    // after the device recorded here went away.
     virtual bool take_default_device_change() = 0;
 };
 

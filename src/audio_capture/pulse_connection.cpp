@@ -36,7 +36,8 @@ void take_source(pa_context*, const pa_source_info* info, int end_of_list, void*
 PulseConnection::PulseConnection(MainloopPtr mainloop, ContextPtr context)
     : m_mainloop{std::move(mainloop)}, m_context{std::move(context)} {}
 
-std::expected<PulseConnection, PulseError> PulseConnection::connect(const char* client_name) {
+std::expected<PulseConnection, PulseError> PulseConnection::connect(const char* client_name,
+                                                                    PulseDeadline deadline) {
     MainloopPtr mainloop{pa_mainloop_new()};
     if (!mainloop) {
         return std::unexpected{PA_ERR_INTERNAL};
@@ -49,7 +50,7 @@ std::expected<PulseConnection, PulseError> PulseConnection::connect(const char* 
         return std::unexpected{pa_context_errno(context.get())};
     }
     PulseConnection connection{std::move(mainloop), std::move(context)};
-    if (!connection.run_until([&connection] { return connection.ready(); })) {
+    if (!connection.run_until([&connection] { return connection.ready(); }, deadline)) {
         return std::unexpected{connection.error()};
     }
     return connection;
@@ -59,16 +60,22 @@ bool PulseConnection::ready() const {
     return pa_context_get_state(m_context.get()) == PA_CONTEXT_READY;
 }
 
-PulseError PulseConnection::error() const {
-    const int error = pa_context_errno(m_context.get());
-    return error == PA_OK ? PA_ERR_CONNECTIONTERMINATED : error;
+bool PulseConnection::alive() const {
+    return PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context.get()));
 }
 
-bool PulseConnection::run_until(const std::function<bool()>& done,
-                                std::optional<std::chrono::steady_clock::time_point> deadline) {
+PulseError PulseConnection::error() const {
+    const int error = pa_context_errno(m_context.get());
+    if (error != PA_OK) {
+        return error;
+    }
+    return alive() ? PA_ERR_TIMEOUT : PA_ERR_CONNECTIONTERMINATED;
+}
+
+bool PulseConnection::run_until(const std::function<bool()>& done, PulseDeadline deadline) {
     using std::chrono::microseconds;
     while (!done()) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context.get()))) {
+        if (!alive()) {
             return false;
         }
         int timeout_us = -1;
@@ -88,18 +95,19 @@ bool PulseConnection::run_until(const std::function<bool()>& done,
     return true;
 }
 
-bool PulseConnection::complete(pa_operation* started) {
+bool PulseConnection::complete(pa_operation* started, PulseDeadline deadline) {
     const OperationPtr operation{started};
     if (!operation) {
         return false;
     }
-    run_until([&operation] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; });
+    run_until([&operation] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; },
+              deadline);
     return pa_operation_get_state(operation.get()) == PA_OPERATION_DONE;
 }
 
-std::expected<DefaultSink, PulseError> PulseConnection::default_sink() {
+std::expected<DefaultSink, PulseError> PulseConnection::default_sink(PulseDeadline deadline) {
     FoundName sink;
-    if (!complete(pa_context_get_server_info(m_context.get(), take_default_sink, &sink))) {
+    if (!complete(pa_context_get_server_info(m_context.get(), take_default_sink, &sink), deadline)) {
         return std::unexpected{error()};
     }
     if (!sink.name) {
@@ -107,7 +115,8 @@ std::expected<DefaultSink, PulseError> PulseConnection::default_sink() {
     }
     FoundName monitor;
     if (!complete(
-            pa_context_get_sink_info_by_name(m_context.get(), sink.name->c_str(), take_monitor, &monitor))) {
+            pa_context_get_sink_info_by_name(m_context.get(), sink.name->c_str(), take_monitor, &monitor),
+            deadline)) {
         return std::unexpected{error()};
     }
     if (!monitor.name) {
@@ -116,9 +125,11 @@ std::expected<DefaultSink, PulseError> PulseConnection::default_sink() {
     return DefaultSink{.name = *std::move(sink.name), .monitor = *std::move(monitor.name)};
 }
 
-std::expected<void, PulseError> PulseConnection::find_source(const std::string& name) {
+std::expected<void, PulseError> PulseConnection::find_source(const std::string& name,
+                                                             PulseDeadline deadline) {
     FoundName source;
-    if (!complete(pa_context_get_source_info_by_name(m_context.get(), name.c_str(), take_source, &source))) {
+    if (!complete(pa_context_get_source_info_by_name(m_context.get(), name.c_str(), take_source, &source),
+                  deadline)) {
         return std::unexpected{error()};
     }
     if (!source.name) {

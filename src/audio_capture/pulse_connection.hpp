@@ -13,6 +13,9 @@ namespace varnu::audio_capture {
 // PulseAudio error numbers (pa_error_code) travel as plain ints.
 using PulseError = int;
 
+// When a wait on the server gives up; none means the library's own timeouts alone bound it.
+using PulseDeadline = std::optional<std::chrono::steady_clock::time_point>;
+
 // The server's default sink and the monitor source that records it.
 struct DefaultSink {
     std::string name;
@@ -23,30 +26,35 @@ struct DefaultSink {
 // registered with `this` as callback data, so the connection can move.
 class PulseConnection {
 public:
-    // Connects to the user's sound server (never spawning one) and waits until the context is ready or has
-    // failed.
-    static std::expected<PulseConnection, PulseError> connect(const char* client_name);
+    // Connects to the user's sound server (never spawning one) and waits until the context is ready, has
+    // failed or `deadline` has passed.
+    static std::expected<PulseConnection, PulseError> connect(const char* client_name,
+                                                              PulseDeadline deadline = std::nullopt);
 
     pa_context* context() const { return m_context.get(); }
 
     bool ready() const;
 
-    // The context's error, or "connection terminated" when it failed without naming one.
+    // False once the context has failed or was terminated.
+    bool alive() const;
+
+    // The context's error; "timeout" when the context is still alive and names none (a wait gave up on a
+    // silent server), "connection terminated" when it failed without naming one.
     PulseError error() const;
 
     // Runs the main loop until `done` answers true. False when the context fails first or `deadline`
     // passes.
-    bool run_until(const std::function<bool()>& done,
-                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    bool run_until(const std::function<bool()>& done, PulseDeadline deadline = std::nullopt);
 
-    // Runs `operation` to its end; false when it could not be started or the context failed first.
-    bool complete(pa_operation* operation);
+    // Runs `operation` to its end; false when it could not be started, the context failed first or
+    // `deadline` passed.
+    bool complete(pa_operation* operation, PulseDeadline deadline = std::nullopt);
 
     // The server's default sink with its monitor source.
-    std::expected<DefaultSink, PulseError> default_sink();
+    std::expected<DefaultSink, PulseError> default_sink(PulseDeadline deadline = std::nullopt);
 
     // Succeeds when the server has a source of this name.
-    std::expected<void, PulseError> find_source(const std::string& name);
+    std::expected<void, PulseError> find_source(const std::string& name, PulseDeadline deadline);
 
 private:
     PulseConnection(MainloopPtr mainloop, ContextPtr context);

@@ -18,6 +18,9 @@ namespace {
 
 constexpr pa_sample_spec stream_spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(audio_sample_rate), 2};
 constexpr pa_usec_t fragment_us = 20'000;
+// Bounds a whole opening: a hung server fails it instead of holding the capture for the library's own
+// timeouts (30 s per request). A healthy server needs a few milliseconds.
+constexpr std::chrono::milliseconds opening_limit{1000};
 
 std::unexpected<std::string> step_failed(std::string_view step_text, PulseError error) {
     return std::unexpected{std::string{step_text} + pulse_failure_description(error)};
@@ -30,9 +33,8 @@ public:
           m_default_sink{m_connection.context(), sink}, m_stream{std::move(stream)} {}
 
     // Runs the main loop until a fragment is readable. A stream that already holds data answers at once; a
-    // failed stream or connection answers false without waiting out the timeout, so a dead server shows up
-    // as failed passes straight away. A new default sink ends the wait too: the old sink may have gone
-    // quiet for good.
+    // failed stream or connection answers false without waiting out the timeout (the loop keeps the time).
+    // A new default sink ends the wait too: the old sink may have gone quiet for good.
     bool wait_for_buffer(std::chrono::milliseconds timeout) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         m_connection.run_until(
@@ -40,7 +42,14 @@ public:
         return streaming() && has_data();
     }
 
-    bool take_default_device_change() override { return m_default_sink.take_change(); }
+    // A stream that the live server dropped lost its sink (DONT_MOVE): the sound went to another one. Told
+    // once, so that a failed re-opening leaves this stream to the stall rules.
+    bool take_default_device_change() override {
+        if (!streaming() && m_connection.alive() && !std::exchange(m_sink_loss_told, true)) {
+            return true;
+        }
+        return m_default_sink.take_change();
+    }
 
     // Peek and drop, always paired. A drop that fails takes the packet's bytes back out, since the same
     // data would come again with the next peek.
@@ -62,9 +71,12 @@ public:
         return true;
     }
 
-    // Corking pauses delivery; the stream stays connected until released.
+    // Corking pauses delivery; the stream stays connected until released. The server's answer is not
+    // waited for: a hung server must not hold the loop here, and the outcome is ignored anyway.
     void stop_stream() override {
-        m_connection.complete(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
+        if (pa_operation* corking = pa_stream_cork(m_stream.get(), 1, nullptr, nullptr)) {
+            pa_operation_unref(corking);
+        }
     }
 
 private:
@@ -79,6 +91,7 @@ private:
     PulseConnection m_connection;
     DefaultSinkWatch m_default_sink;
     StreamPtr m_stream;
+    bool m_sink_loss_told = false;
 };
 
 void take_success(pa_stream*, int success, void* data) noexcept {
@@ -90,15 +103,17 @@ void take_success(pa_stream*, int success, void* data) noexcept {
 // Each step keeps the error text the front end knows for it; "{}" is filled with PulseAudio's error text
 // and its code (see pulse_error.hpp).
 std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
+    const auto deadline = std::chrono::steady_clock::now() + opening_limit;
+
     // 1. A private context, connected to the user's sound server.
-    auto connection = PulseConnection::connect("Varnu system audio");
+    auto connection = PulseConnection::connect("Varnu system audio", deadline);
     if (!connection) {
         return step_failed("DeviceEnumerator init failed: ", connection.error());
     }
     pa_context* const context = connection->context();
 
     // 2. The server's default sink, recorded through its monitor source.
-    const auto sink = connection->default_sink();
+    const auto sink = connection->default_sink(deadline);
     if (!sink) {
         return step_failed("No default output device for loopback: ", sink.error());
     }
@@ -113,15 +128,15 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
     }
 
     // 5. The monitor source must exist on the server; the stream's fragment is a fixed 20 ms.
-    if (const auto found = connection->find_source(sink->monitor); !found) {
+    if (const auto found = connection->find_source(sink->monitor, deadline); !found) {
         return step_failed("get_periods failed: ", found.error());
     }
 
     // 6. Connecting the record stream to the monitor with 20 ms fragments (half the
     //    wake-ups of 10 ms); the server converts the sink's own format into ours. DONT_MOVE keeps the
-    //    stream on this sink: when the sink goes away the stream fails, and the stall logic re-opens on
-    //    whatever is the default then; when another sink becomes the default, the stream says so and the
-    //    capture re-opens on it. Connected corked; step 9 uncorks it.
+    //    stream on this sink: when the sink goes away the stream fails and says so, and the capture re-opens
+    //    on whatever is the default then; when another sink becomes the default, the stream says so and
+    //    the capture re-opens on it. Connected corked; step 9 uncorks it.
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(-1);
@@ -133,7 +148,8 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
     if (pa_stream_connect_record(stream.get(), sink->monitor.c_str(), &buffer, flags) < 0) {
         return step_failed("initialize_client failed: ", connection->error());
     }
-    connection->run_until([&stream] { return pa_stream_get_state(stream.get()) != PA_STREAM_CREATING; });
+    connection->run_until([&stream] { return pa_stream_get_state(stream.get()) != PA_STREAM_CREATING; },
+                          deadline);
     if (pa_stream_get_state(stream.get()) != PA_STREAM_READY) {
         return step_failed("initialize_client failed: ", connection->error());
     }
@@ -155,7 +171,8 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
 
     // 9. Uncorking the stream: the server starts delivering fragments.
     bool started = false;
-    if (!connection->complete(pa_stream_cork(stream.get(), 0, take_success, &started)) || !started) {
+    if (!connection->complete(pa_stream_cork(stream.get(), 0, take_success, &started), deadline) ||
+        !started) {
         return step_failed("start_stream failed: ", connection->error());
     }
 

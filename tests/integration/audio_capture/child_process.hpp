@@ -50,6 +50,13 @@ public:
 
     bool started() const { return m_pid > 0; }
 
+    // Sends `signal` and leaves the process to run (or stay stopped); it is still reaped at the end.
+    void signal(int signal) {
+        if (m_pid > 0) {
+            ::kill(m_pid, signal);
+        }
+    }
+
     void kill(int signal) {
         if (m_pid <= 0) {
             return;

@@ -1,6 +1,7 @@
 // Runs inside the test desktop: its sound server has the null sinks varnu_test_a (default) and
 // varnu_test_b. Tests that kill or strip a server start a private one of their own.
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -42,24 +43,43 @@ bool pactl(const std::string& arguments) {
     return std::system(("pactl " + arguments + " >/dev/null").c_str()) == 0;
 }
 
-// Lines the capture writes, kept for the test.
+// Lines the capture writes, kept for the test with the time each came.
 class LineRecorder {
 public:
     std::function<void(std::string_view)> writer() {
         return [this](std::string_view line) {
-            std::scoped_lock lock{m_mutex};
-            m_lines.emplace_back(line);
+            {
+                std::scoped_lock lock{m_mutex};
+                m_lines.emplace_back(line);
+                m_times.push_back(std::chrono::steady_clock::now());
+            }
+            m_written.notify_all();
         };
     }
     std::vector<std::string> lines() const {
         std::scoped_lock lock{m_mutex};
         return m_lines;
     }
+    std::vector<std::chrono::steady_clock::time_point> times() const {
+        std::scoped_lock lock{m_mutex};
+        return m_times;
+    }
+    // Waits (bounded) until `count` lines in all have come.
+    bool wait_for_lines(std::size_t count, std::chrono::seconds limit) {
+        std::unique_lock lock{m_mutex};
+        return m_written.wait_for(lock, limit, [&] { return m_lines.size() >= count; });
+    }
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_written;
     std::vector<std::string> m_lines;
+    std::vector<std::chrono::steady_clock::time_point> m_times;
 };
+
+double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // Waits (bounded) until no capture thread is left.
 bool capture_ended(std::chrono::seconds limit) {
@@ -197,7 +217,7 @@ TEST_F(PulseCaptureTest, RemovingTheDefaultSinkReopensOnTheNewDefault) {
                                      ElementsAre(std::string{stalled_line}, std::string{reopened_line})));
 }
 
-TEST_F(PulseCaptureTest, AKilledServerEndsTheCaptureAndALaterStartWorksWhenOneIsBack) {
+TEST_F(PulseCaptureTest, AKilledServerStallsOnTheUsualTimelineAndALaterStartWorksWhenOneIsBack) {
     PrivateSoundServer server{temp_folder("killed"), {"only"}};
     ASSERT_TRUE(server.start());
     SoundServerAddress address{server.address()};
@@ -205,14 +225,18 @@ TEST_F(PulseCaptureTest, AKilledServerEndsTheCaptureAndALaterStartWorksWhenOneIs
     ASSERT_EQ(start_loopback_capture(app, services()), started);
     ASSERT_TRUE(recorder->wait_for_blocks(1));
     server.crash();
+    const auto crashed = std::chrono::steady_clock::now();
 
-    ASSERT_TRUE(capture_ended(60s));
+    // Ten waits of 1000 ms on the dead stream and nine pauses, then the first re-opening, which fails at
+    // once. The whole way to the giving-up line is the loop's unit tests' business.
+    ASSERT_TRUE(lines.wait_for_lines(2, 25s)) << lines.lines().size() << " lines";
     const std::string refused = "[audio] loopback re-open failed: DeviceEnumerator init failed: Windows "
                                 "returned an error: Connection "
                                 "refused (0xA0500006)";
-    EXPECT_THAT(lines.lines(),
-                ElementsAre(std::string{stalled_line}, refused, std::string{stalled_line}, refused,
-                            std::string{stalled_line}, refused, std::string{gave_up_line}));
+    EXPECT_THAT(lines.lines(), ElementsAre(std::string{stalled_line}, refused));
+    EXPECT_NEAR(seconds_between(crashed, lines.times()[0]), 15.5, 1.0);
+    stop_system_audio_capture();
+    ASSERT_TRUE(capture_ended(5s));
 
     EXPECT_EQ(
         start_loopback_capture(app, services()),
@@ -222,6 +246,25 @@ TEST_F(PulseCaptureTest, AKilledServerEndsTheCaptureAndALaterStartWorksWhenOneIs
     const auto before = recorder->block_count();
     ASSERT_EQ(start_loopback_capture(app, services()), started);
     EXPECT_TRUE(recorder->wait_for_blocks(before + 2));
+}
+
+TEST_F(PulseCaptureTest, AFrozenServerStallsOnTheUsualTimelineAndEachReopeningEndsWithinItsDeadline) {
+    PrivateSoundServer server{temp_folder("frozen"), {"only"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    ASSERT_TRUE(recorder->wait_for_blocks(1));
+    server.freeze();
+    const auto frozen = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(lines.wait_for_lines(2, 25s)) << lines.lines().size() << " lines";
+    const auto written = lines.lines();
+    const auto times = lines.times();
+    EXPECT_EQ(written[0], stalled_line);
+    EXPECT_THAT(written[1], StartsWith(std::string{reopen_failed_prefix}));
+    EXPECT_NEAR(seconds_between(frozen, times[0]), 15.5, 1.0);
+    EXPECT_LT(seconds_between(times[0], times[1]), 1.5);
 }
 
 TEST_F(PulseCaptureTest, AServerWithoutSinksHasNoDefaultPlaybackDevice) {

@@ -74,8 +74,16 @@ public:
         std::filesystem::remove(m_folder / "native");
     }
 
+    // SIGSTOP: the server keeps its sockets but answers nothing, as a hung server would.
+    void freeze() {
+        if (m_daemon) {
+            m_daemon->signal(SIGSTOP);
+        }
+    }
+
     void stop() {
         if (m_daemon) {
+            m_daemon->signal(SIGCONT); // a stopped daemon would not act on the SIGTERM
             m_daemon->kill(SIGTERM);
         }
         m_daemon.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -60,6 +62,19 @@ private:
     std::vector<std::string> m_entries;
 };
 
+// Virtual time for the capture: waits that time out and pauses move it on, nothing sleeps.
+class VirtualClock {
+public:
+    std::chrono::steady_clock::time_point now() const {
+        return std::chrono::steady_clock::time_point{std::chrono::milliseconds{m_elapsed.load()}};
+    }
+    void advance(std::chrono::milliseconds time) { m_elapsed += time.count(); }
+    std::chrono::milliseconds elapsed() const { return std::chrono::milliseconds{m_elapsed.load()}; }
+
+private:
+    std::atomic<long long> m_elapsed{0};
+};
+
 // A door that threads wait at until the test opens it.
 class Gate {
 public:
@@ -93,7 +108,10 @@ private:
 struct Packet {
     std::vector<std::uint8_t> bytes;
 };
+// The wait runs out its whole timeout with nothing (a silent or a frozen server).
 struct Timeout {};
+// The wait answers at once with nothing (a dead stream or server).
+struct Dead {};
 struct ReadFails {};
 // Blocks the wait at a gate, then times out.
 struct BlockAt {
@@ -103,16 +121,16 @@ struct BlockAt {
 struct DefaultMoves {
     std::optional<Packet> packet;
 };
-using Pass = std::variant<Packet, Timeout, ReadFails, BlockAt, DefaultMoves>;
+using Pass = std::variant<Packet, Timeout, Dead, ReadFails, BlockAt, DefaultMoves>;
 
 // A stream that plays a script of passes. When the script runs out it sets LOOPBACK_STOP and answers a
-// good empty read (the default), times out forever, or answers good empty reads forever.
+// good empty read (the default), times out forever, is dead forever, or answers good empty reads forever.
 class ScriptedStream final : public LoopbackStream {
 public:
-    enum class AtEnd { stop_capture, time_out, keep_reading };
+    enum class AtEnd { stop_capture, time_out, dead, keep_reading };
 
-    ScriptedStream(int id, std::deque<Pass> script, AtEnd at_end, CaptureLog& log)
-        : m_id{id}, m_script{std::move(script)}, m_at_end{at_end}, m_log{log} {}
+    ScriptedStream(int id, std::deque<Pass> script, AtEnd at_end, CaptureLog& log, VirtualClock& clock)
+        : m_id{id}, m_script{std::move(script)}, m_at_end{at_end}, m_log{log}, m_clock{clock} {}
     ~ScriptedStream() override { m_log.add("release " + std::to_string(m_id)); }
 
     bool wait_for_buffer(std::chrono::milliseconds timeout) override {
@@ -122,6 +140,10 @@ public:
         }
         if (m_script.empty()) {
             if (m_at_end == AtEnd::time_out) {
+                m_clock.advance(timeout);
+                return false;
+            }
+            if (m_at_end == AtEnd::dead) {
                 return false;
             }
             if (m_at_end == AtEnd::stop_capture) {
@@ -138,9 +160,14 @@ public:
         }
         if (auto* moved = std::get_if<DefaultMoves>(&m_current)) {
             m_default_moved = true;
-            m_current = moved->packet ? Pass{*moved->packet} : Pass{Timeout{}};
+            // The wait ends on the change, with or without a packet.
+            m_current = moved->packet ? Pass{*moved->packet} : Pass{Dead{}};
         }
-        return !std::holds_alternative<Timeout>(m_current);
+        if (std::holds_alternative<Timeout>(m_current)) {
+            m_clock.advance(timeout);
+            return false;
+        }
+        return !std::holds_alternative<Dead>(m_current);
     }
 
     bool read_packet(std::vector<std::uint8_t>& pending_bytes) override {
@@ -161,6 +188,7 @@ private:
     std::deque<Pass> m_script;
     AtEnd m_at_end;
     CaptureLog& m_log;
+    VirtualClock& m_clock;
     Pass m_current = Timeout{};
     bool m_default_moved = false;
 };
@@ -171,10 +199,15 @@ struct StreamPlan {
     ScriptedStream::AtEnd at_end = ScriptedStream::AtEnd::stop_capture;
     Gate* open_gate = nullptr;
 };
+// The opening fails after `takes` of virtual time.
 struct OpenError {
     std::string text;
+    std::chrono::milliseconds takes{0};
 };
-struct OpenThrows {};
+// Throws a std::exception, or something else.
+struct OpenThrows {
+    bool standard = true;
+};
 using OpenPlan = std::variant<StreamPlan, OpenError, OpenThrows>;
 
 // Capture services whose opener follows a plan, whose pauses and lines go to the log, and which never
@@ -193,12 +226,25 @@ public:
         services.open_loopback = [this] { return open(); };
         services.pause = [this](std::chrono::milliseconds time) {
             log.add("pause " + std::to_string(time.count()));
+            clock.advance(time);
         };
-        services.write_line = [this](std::string_view line) { log.add("line " + std::string{line}); };
+        services.now = [this] { return clock.now(); };
+        services.write_line = [this](std::string_view line) {
+            log.add("line " + std::string{line});
+            std::scoped_lock lock{m_mutex};
+            m_line_times.push_back(clock.elapsed());
+        };
         return services;
     }
 
+    // When each line was written, in virtual time since the capture began.
+    std::vector<std::chrono::milliseconds> line_times() const {
+        std::scoped_lock lock{m_mutex};
+        return m_line_times;
+    }
+
     CaptureLog log;
+    VirtualClock clock;
 
 private:
     std::expected<std::unique_ptr<LoopbackStream>, std::string> open() {
@@ -206,16 +252,20 @@ private:
         log.add("open " + std::to_string(id));
         OpenPlan plan = next_plan();
         if (auto* error = std::get_if<OpenError>(&plan)) {
+            clock.advance(error->takes);
             return std::unexpected{error->text};
         }
-        if (std::holds_alternative<OpenThrows>(plan)) {
-            throw std::runtime_error{"the platform broke"};
+        if (auto* throws = std::get_if<OpenThrows>(&plan)) {
+            if (throws->standard) {
+                throw std::runtime_error{"the platform broke"};
+            }
+            throw 42;
         }
         auto& stream = std::get<StreamPlan>(plan);
         if (stream.open_gate != nullptr) {
             stream.open_gate->pass();
         }
-        return std::make_unique<ScriptedStream>(id, std::move(stream.script), stream.at_end, log);
+        return std::make_unique<ScriptedStream>(id, std::move(stream.script), stream.at_end, log, clock);
     }
 
     OpenPlan next_plan() {
@@ -228,8 +278,9 @@ private:
         return plan;
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::deque<OpenPlan> m_plans;
+    std::vector<std::chrono::milliseconds> m_line_times;
     int m_opened = 0; // only the capture thread opens
 };
 

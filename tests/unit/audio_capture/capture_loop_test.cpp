@@ -105,8 +105,8 @@ TEST_F(CaptureLoopTest, BacksOffOnFailedPassesAndReopensOnTheTenth) {
         }
     }
     for (const std::string& entry :
-         {stall, std::string{"stop 1"}, std::string{"open 2"}, std::string{"release 1"}, reopened,
-          std::string{"wait 2"}, std::string{"read 2"}, std::string{"stop 2"}, std::string{"release 2"}}) {
+         {stall, std::string{"open 2"}, std::string{"release 1"}, reopened, std::string{"wait 2"},
+          std::string{"read 2"}, std::string{"stop 2"}, std::string{"release 2"}}) {
         expected.push_back(entry);
     }
     EXPECT_THAT(log(), ElementsAreArray(expected));
@@ -136,9 +136,8 @@ TEST_F(CaptureLoopTest, AFailedReopeningKeepsTheStoppedStreamAndWaitsOnIt) {
         const auto passes = failed_passes(1, 10);
         expected.insert(expected.end(), passes.begin(), passes.end());
         if (stretch < 3) {
-            for (const std::string& entry :
-                 {stall, std::string{"stop 1"}, "open " + std::to_string(stretch + 2), failed,
-                  std::string{"pause 500"}}) {
+            for (const std::string& entry : {stall, "open " + std::to_string(stretch + 2),
+                                             std::string{"stop 1"}, failed, std::string{"pause 500"}}) {
                 expected.push_back(entry);
             }
         }
@@ -170,7 +169,8 @@ TEST_F(CaptureLoopTest, SamplesBeforeAndAfterAReopeningShareOneBlock) {
     EXPECT_THAT(lines(), ElementsAre(stall, reopened));
 }
 
-TEST_F(CaptureLoopTest, ANewDefaultDeviceIsFollowedAtOnce) {
+// The old stream is neither stopped nor released before the new one is open.
+TEST_F(CaptureLoopTest, ANewDefaultDeviceIsFollowedAtOnceAndTheOldStreamKeptUntilTheNewIsOpen) {
     struct Case {
         const char* name;
         DefaultMoves move;
@@ -179,12 +179,12 @@ TEST_F(CaptureLoopTest, ANewDefaultDeviceIsFollowedAtOnce) {
     const std::vector<Case> cases{
         {"while the old device still delivers",
          DefaultMoves{Packet{silent_frames(100)}},
-         {"open 1", "wait 1", "read 1", "wait 1", "read 1", "stop 1", "open 2", "release 1", reopened,
-          "wait 2", "read 2", "wait 2", "read 2", "stop 2", "release 2"}},
-        {"while the old device is quiet",
-         DefaultMoves{},
-         {"open 1", "wait 1", "read 1", "wait 1", "stop 1", "open 2", "release 1", reopened, "wait 2",
+         {"open 1", "wait 1", "read 1", "wait 1", "read 1", "open 2", "release 1", reopened, "wait 2",
           "read 2", "wait 2", "read 2", "stop 2", "release 2"}},
+        {"while the old device is quiet or gone",
+         DefaultMoves{},
+         {"open 1", "wait 1", "read 1", "wait 1", "open 2", "release 1", reopened, "wait 2", "read 2",
+          "wait 2", "read 2", "stop 2", "release 2"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -207,6 +207,40 @@ TEST_F(CaptureLoopTest, AFailedReopeningOnANewDefaultLeavesTheRestToTheStallLogi
                                      "loopback: gone",
                                      stall, reopened));
     EXPECT_EQ(platform->log.starting_with("wait 1").size(), 1U + 10U);
+}
+
+// Stalls measured in virtual time: a silent or frozen server's waits run out their timeout, a dead one's
+// answer at once; the lines come at the same moments either way, each re-opening failing after the time
+// it takes (at once for a refused connection, at its deadline for a server that does not answer).
+TEST_F(CaptureLoopTest, AStallKeepsItsTimelineWhetherTheServerIsSilentOrDead) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        ScriptedStream::AtEnd stream;
+        milliseconds failing_reopen;
+    };
+    for (const auto& test :
+         {Case{"dead", AtEnd::dead, milliseconds{0}}, Case{"frozen", AtEnd::time_out, milliseconds{1000}}}) {
+        SCOPED_TRACE(test.name);
+        LOOPBACK_STOP = false;
+        const OpenError failed{"DeviceEnumerator init failed: gone", test.failing_reopen};
+        run({StreamPlan{{Packet{}}, test.stream}, failed, failed, failed});
+
+        // Ten waits of 1000 ms and nine pauses (5500 ms) after the last good read, then each re-opening
+        // with the 500 ms after its failure.
+        std::vector<milliseconds> expected;
+        milliseconds at{0};
+        for (int reopening = 0; reopening < 3; ++reopening) {
+            at += milliseconds{15500};
+            expected.push_back(at);
+            at += test.failing_reopen;
+            expected.push_back(at);
+            at += milliseconds{500};
+        }
+        expected.push_back(at + milliseconds{15500});
+        EXPECT_THAT(platform->line_times(), ElementsAreArray(expected));
+        EXPECT_EQ(lines().back(), gave_up);
+    }
 }
 
 } // namespace

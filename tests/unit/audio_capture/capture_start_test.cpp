@@ -127,10 +127,20 @@ TEST_F(CaptureStartTest, AThreadThatCannotBeCreatedLeavesBothFlagsClear) {
     EXPECT_TRUE(start().has_value());
 }
 
-TEST_F(CaptureStartTest, AThreadEndingWithoutAReportAnswersThatItExited) {
-    platform.plan(OpenThrows{});
-    EXPECT_EQ(start(), exited_before_start);
-    EXPECT_FALSE(LOOPBACK_RUNNING.load());
+TEST_F(CaptureStartTest, AThreadEndingWithoutAReportAnswersThatItExitedAndWritesWhy) {
+    struct Case {
+        OpenThrows thrown;
+        const char* line;
+    };
+    for (const auto& test :
+         {Case{{.standard = true}, "line [audio] loopback capture failed: the platform broke"},
+          Case{{.standard = false}, "line [audio] loopback capture failed: unknown error"}}) {
+        SCOPED_TRACE(test.line);
+        FakeCapturePlatform throwing{{test.thrown}};
+        EXPECT_EQ(start_loopback_capture(app, throwing.services()), exited_before_start);
+        EXPECT_FALSE(LOOPBACK_RUNNING.load());
+        EXPECT_EQ(throwing.log.starting_with("line "), std::vector<std::string>{test.line});
+    }
 }
 
 TEST_F(CaptureStartTest, AStartBeforeTheThreadNoticedTheStopIsRefused) {
