@@ -77,6 +77,7 @@ public:
             std::scoped_lock lock{m_mutex};
             if (event == audio_frame_event && payload.size() == 2 && payload["sampleRate"] == 48000) {
                 m_blocks.push_back(decode_pcm(payload["pcm"].get<std::string>()));
+                m_arrivals.push_back(std::chrono::steady_clock::now());
             } else {
                 ++m_other_events;
             }
@@ -93,6 +94,11 @@ public:
         std::scoped_lock lock{m_mutex};
         return {m_blocks.begin() + static_cast<std::ptrdiff_t>(std::min(first, m_blocks.size())),
                 m_blocks.end()};
+    }
+    // When each block arrived, in the same order.
+    std::vector<std::chrono::steady_clock::time_point> arrivals() const {
+        std::scoped_lock lock{m_mutex};
+        return m_arrivals;
     }
     int other_events() const {
         std::scoped_lock lock{m_mutex};
@@ -130,6 +136,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::vector<std::vector<std::int16_t>> m_blocks;
+    std::vector<std::chrono::steady_clock::time_point> m_arrivals;
     int m_other_events = 0;
 };
 

@@ -1,12 +1,15 @@
 // Runs inside the test desktop: its sound server has the null sinks varnu_test_a (default) and
 // varnu_test_b. Tests that kill or strip a server start a private one of their own.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <numbers>
 #include <system_error>
 #include <thread>
 
@@ -32,10 +35,10 @@ using ::testing::StartsWith;
 
 const std::expected<void, std::string> started;
 
-// A 1 kHz sine at half of full scale, 48000 Hz stereo float, as a sound file.
-bool write_sine(const std::filesystem::path& file, int seconds) {
+// A sine (1 kHz unless told) at half of full scale, 48000 Hz stereo float, as a sound file.
+bool write_sine(const std::filesystem::path& file, int seconds, int hertz = 1000) {
     return std::system(("sox -q -n -r 48000 -c 2 -b 32 -e floating-point " + file.string() + " synth " +
-                        std::to_string(seconds) + " sine 1000 vol 0.5")
+                        std::to_string(seconds) + " sine " + std::to_string(hertz) + " vol 0.5")
                            .c_str()) == 0;
 }
 
@@ -216,6 +219,118 @@ TEST_F(PulseCaptureTest, RemovingTheDefaultSinkReopensOnTheNewDefault) {
     EXPECT_THAT(lines.lines(), AnyOf(ElementsAre(std::string{reopened_line}),
                                      ElementsAre(std::string{stalled_line}, std::string{reopened_line})));
 }
+
+// The level of `block` at `hertz`: about 16384 for the test's half-scale sine filling the whole block,
+// less when part of the block is silent.
+double level_at(const std::vector<std::int16_t>& block, double hertz) {
+    double in_phase = 0;
+    double quadrature = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const double angle = 2 * std::numbers::pi * hertz * static_cast<double>(i) / audio_sample_rate;
+        in_phase += block[i] * std::cos(angle);
+        quadrature += block[i] * std::sin(angle);
+    }
+    return 2 * std::hypot(in_phase, quadrature) / static_cast<double>(block.size());
+}
+
+// One change of output: a command, and how long to listen before the next.
+struct OutputStep {
+    std::string command;
+    std::chrono::milliseconds hold;
+};
+
+struct OutputChange {
+    const char* name;
+    std::vector<OutputStep> steps;
+    std::size_t reopens_at_most;
+};
+
+void PrintTo(const OutputChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+// A private server with the sinks "first" (the default) and "second"; a 1 kHz tone plays on the default and
+// moves along with it, so the old output goes quiet at each change.
+class OutputChangeTest : public PulseCaptureTest, public ::testing::WithParamInterface<OutputChange> {};
+
+TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
+    const auto folder = temp_folder("output-change");
+    PrivateSoundServer server{folder / "server", {"first", "second"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+    ASSERT_TRUE(write_sine(folder / "sine.wav", 30));
+    // A low-latency player, as meeting applications and browsers are.
+    ChildProcess player{"paplay --latency-msec=30 " + (folder / "sine.wav").string()};
+    ASSERT_TRUE(player.started());
+
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    ASSERT_TRUE(recorder->wait_for_filled_block(8000, 10s).has_value());
+    const auto first_counted = recorder->block_count() - 1;
+
+    // A block's sound is from the 200 ms before it came; from 0.5 s after a change on, all of it is due
+    // from the new output.
+    constexpr auto longest_gap = 450ms;
+    constexpr auto settled = 700ms;
+    std::vector<std::chrono::steady_clock::time_point> changes;
+    for (const auto& step : GetParam().steps) {
+        ASSERT_EQ(std::system(step.command.c_str()), 0) << step.command;
+        changes.push_back(std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(step.hold);
+    }
+    const auto ended = std::chrono::steady_clock::now();
+    stop_system_audio_capture();
+    ASSERT_TRUE(capture_ended(5s));
+
+    const auto arrivals = recorder->arrivals();
+    const auto blocks = recorder->blocks_from(0);
+    // Between blocks, and from the last block to the end of listening.
+    auto gap = std::chrono::steady_clock::duration::zero();
+    auto previous = arrivals[first_counted];
+    for (std::size_t i = first_counted + 1; i < arrivals.size() && arrivals[i] <= ended; ++i) {
+        gap = std::max(gap, arrivals[i] - previous);
+        previous = arrivals[i];
+    }
+    gap = std::max(gap, ended - previous);
+    const auto gap_ms = std::chrono::duration_cast<std::chrono::milliseconds>(gap).count();
+    RecordProperty("longest_gap_ms", static_cast<int>(gap_ms));
+    EXPECT_LE(gap_ms, longest_gap.count());
+
+    // Every block whose whole span comes 0.5 s or more after a change is filled with the tone; at least one
+    // per change.
+    std::vector<int> checked(changes.size(), 0);
+    for (std::size_t i = first_counted; i < arrivals.size() && arrivals[i] <= ended; ++i) {
+        const auto latest = std::find_if(changes.rbegin(), changes.rend(),
+                                         [&](const auto changed) { return arrivals[i] >= changed; });
+        if (latest != changes.rend() && arrivals[i] >= *latest + settled) {
+            ++checked[static_cast<std::size_t>(changes.rend() - latest - 1)];
+            EXPECT_GT(level_at(blocks[i], 1000), 12000)
+                << "block " << i << ", " << seconds_between(*latest, arrivals[i]) << " s after a change";
+        }
+    }
+    EXPECT_THAT(checked, ::testing::Each(::testing::Gt(0))) << "a change with no block to show its tone";
+
+    const auto written = lines.lines();
+    EXPECT_THAT(written, ::testing::Each(std::string{reopened_line}));
+    EXPECT_LE(written.size(), GetParam().reopens_at_most);
+}
+
+std::string set_default(const std::string& sink) {
+    return "pactl set-default-sink " + sink;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, OutputChangeTest,
+                         ::testing::Values(OutputChange{"three_switches",
+                                                        {{set_default("second"), 2000ms},
+                                                         {set_default("first"), 2000ms},
+                                                         {set_default("second"), 2000ms}},
+                                                        3},
+                                           OutputChange{
+                                               "recorded_sink_removed",
+                                               {{"pactl unload-module $(pactl list short modules | awk "
+                                                 "'/sink_name=first/ {print $1}')",
+                                                 2500ms}},
+                                               1}),
+                         [](const auto& info) { return std::string{info.param.name}; });
 
 TEST_F(PulseCaptureTest, AKilledServerStallsOnTheUsualTimelineAndALaterStartWorksWhenOneIsBack) {
     PrivateSoundServer server{temp_folder("killed"), {"only"}};
