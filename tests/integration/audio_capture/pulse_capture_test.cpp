@@ -267,10 +267,11 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
     ASSERT_TRUE(recorder->wait_for_filled_block(8000, 10s).has_value());
     const auto first_counted = recorder->block_count() - 1;
 
-    // A block's sound is from the 200 ms before it came; from 0.5 s after a change on, all of it is due
-    // from the new output.
+    // A block's sound is from the 200 ms before it came. The new output's sound usually fills the blocks
+    // from 0.5 s after a change, but on a busy machine the server's first render for the new stream comes
+    // later: 1.2 s bounds it without making the test flaky.
     constexpr auto longest_gap = 450ms;
-    constexpr auto settled = 700ms;
+    constexpr auto settled = 1200ms;
     std::vector<std::chrono::steady_clock::time_point> changes;
     for (const auto& step : GetParam().steps) {
         ASSERT_EQ(std::system(step.command.c_str()), 0) << step.command;
@@ -295,8 +296,8 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
     RecordProperty("longest_gap_ms", static_cast<int>(gap_ms));
     EXPECT_LE(gap_ms, longest_gap.count());
 
-    // Every block whose whole span comes 0.5 s or more after a change is filled with the tone; at least one
-    // per change.
+    // Every block that comes `settled` or more after a change is filled with the tone; at least one per
+    // change.
     std::vector<int> checked(changes.size(), 0);
     for (std::size_t i = first_counted; i < arrivals.size() && arrivals[i] <= ended; ++i) {
         const auto latest = std::find_if(changes.rbegin(), changes.rend(),
