@@ -2,10 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "framework/runtime/file_descriptor.hpp"
 #include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
 #include "recording_diagnostics/diagnostic_context.hpp"
-#include "recording_diagnostics/file_descriptor.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 
 namespace varnu::recording_diagnostics {
@@ -14,7 +14,8 @@ namespace {
 
 // An empty file: created when absent, truncated when present.
 std::expected<void, std::string> write_marker(const std::filesystem::path& path) {
-    const FileDescriptor marker{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    const trellis::FileDescriptor marker{
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
     if (!marker) {
         return std::unexpected{errno_text(errno)};
     }

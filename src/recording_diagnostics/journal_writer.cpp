@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "recording_diagnostics/file_descriptor.hpp"
+#include "framework/runtime/file_descriptor.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 #include "recording_diagnostics/serialize.hpp"
 #include "recording_diagnostics/uuid_text.hpp"
@@ -84,7 +84,8 @@ std::expected<void, std::string> append_journal_line(const std::filesystem::path
         return rotated;
     }
 
-    const FileDescriptor file{::open(journal_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
+    const trellis::FileDescriptor file{
+        ::open(journal_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
     if (!file) {
         return std::unexpected{errno_text(errno)};
     }

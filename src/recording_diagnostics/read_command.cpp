@@ -1,12 +1,9 @@
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "framework/runtime/regular_file.hpp"
 #include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
-#include "recording_diagnostics/file_descriptor.hpp"
 #include "recording_diagnostics/journal_files.hpp"
 #include "recording_diagnostics/kept_entries.hpp"
 #include "recording_diagnostics/serialize.hpp"
@@ -40,33 +37,16 @@ std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
 // The whole of a regular file, or nothing when it cannot be opened or read. A link, a pipe or a device
 // named like a journal file is never read: it could block the UI thread or never end.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    if (!file) {
+    const auto opened = trellis::open_regular_file(path);
+    if (!opened || !*opened) {
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    keep_file_owner_only((*opened)->descriptor.get(), (*opened)->info);
+    auto content = trellis::read_to_end(**opened, std::string{}.max_size());
+    if (!content) {
         return std::nullopt;
     }
-    keep_file_owner_only(file.get(), info);
-    std::string content;
-    if (info.st_size > 0) {
-        content.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[65536];
-    while (true) {
-        const auto count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::nullopt;
-        }
-        if (count == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
+    return std::move(*content);
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include <span>
 #include <system_error>
 
-#include "framework/facilities/regular_file.hpp"
 #include "framework/facilities/replacement_file.hpp"
 #include "framework/facilities/window_state_file.hpp"
 #include "framework/runtime/error_line.hpp"
+#include "framework/runtime/regular_file.hpp"
 
 namespace trellis {
 namespace {

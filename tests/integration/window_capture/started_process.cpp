@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace varnu::testing {
 
-using recording_diagnostics::FileDescriptor;
+using trellis::FileDescriptor;
 
 bool poll_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     constexpr std::chrono::milliseconds interval{10};

@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "recording_diagnostics/file_descriptor.hpp"
+#include "framework/runtime/file_descriptor.hpp"
 
 namespace varnu::testing {
 
@@ -44,7 +44,7 @@ public:
 
 private:
     pid_t m_pid = -1;
-    recording_diagnostics::FileDescriptor m_output{-1};
+    trellis::FileDescriptor m_output{-1};
 };
 
 } // namespace varnu::testing

@@ -1,13 +1,11 @@
-#include "framework/facilities/regular_file.hpp"
+#include "framework/runtime/regular_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include "framework/runtime/file_descriptor.hpp"
 
 namespace trellis {
 namespace {
@@ -18,13 +16,12 @@ std::string too_large(std::size_t max_bytes) {
 
 } // namespace
 
-std::expected<std::optional<std::string>, std::string> read_regular_file(const std::filesystem::path& path,
-                                                                         std::size_t max_bytes) {
+std::expected<std::optional<OpenedFile>, std::string> open_regular_file(const std::filesystem::path& path) {
     // Without blocking, so that a pipe does not wait for a writer before fstat can turn it away.
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     if (!file) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            return std::optional<std::string>{};
+            return std::optional<OpenedFile>{};
         }
         if (errno == ELOOP) {
             return std::unexpected{std::string{"it is a symbolic link"}};
@@ -38,14 +35,17 @@ std::expected<std::optional<std::string>, std::string> read_regular_file(const s
     if (!S_ISREG(info.st_mode)) {
         return std::unexpected{std::string{"it is not a regular file"}};
     }
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
-        return std::unexpected{too_large(max_bytes)};
-    }
+    return std::optional{OpenedFile{std::move(file), info}};
+}
+
+std::expected<std::string, std::string> read_to_end(const OpenedFile& file, std::size_t max_bytes) {
     std::string content;
+    if (file.info.st_size > 0) {
+        content.reserve(std::min(static_cast<std::size_t>(file.info.st_size), max_bytes));
+    }
     std::array<char, 65536> buffer{};
-    // The file may grow while it is read: the limit holds for what is read, not only for what fstat said.
     while (true) {
-        const auto count = ::read(file.get(), buffer.data(), buffer.size());
+        const auto count = ::read(file.descriptor.get(), buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -53,13 +53,32 @@ std::expected<std::optional<std::string>, std::string> read_regular_file(const s
             return std::unexpected{"it cannot be read: " + std::string{std::strerror(errno)}};
         }
         if (count == 0) {
-            return std::optional{std::move(content)};
+            return content;
         }
         content.append(buffer.data(), static_cast<std::size_t>(count));
         if (content.size() > max_bytes) {
             return std::unexpected{too_large(max_bytes)};
         }
     }
+}
+
+std::expected<std::optional<std::string>, std::string> read_regular_file(const std::filesystem::path& path,
+                                                                         std::size_t max_bytes) {
+    auto opened = open_regular_file(path);
+    if (!opened) {
+        return std::unexpected{std::move(opened.error())};
+    }
+    if (!*opened) {
+        return std::optional<std::string>{};
+    }
+    if (static_cast<std::uintmax_t>((*opened)->info.st_size) > max_bytes) {
+        return std::unexpected{too_large(max_bytes)};
+    }
+    auto content = read_to_end(**opened, max_bytes);
+    if (!content) {
+        return std::unexpected{std::move(content.error())};
+    }
+    return std::optional{std::move(*content)};
 }
 
 } // namespace trellis
