@@ -75,10 +75,6 @@ void keep_of_recording(const Recording& recording, std::span<const CompactionFac
 
 } // namespace
 
-void sort_entries_by_at(std::vector<Entry>& entries) {
-    stable_sort_unless_sorted(entries, [](const Entry& entry) { return entry.event.at; });
-}
-
 void sort_recordings_by_last_at(std::vector<std::vector<Entry>>& recordings) {
     std::ranges::stable_sort(recordings, {}, [](const std::vector<Entry>& recording) {
         return recording.empty() ? std::uint64_t{0} : recording.back().event.at;

@@ -13,9 +13,6 @@ namespace varnu::recording_diagnostics {
 inline constexpr std::size_t kept_recordings = 10;
 inline constexpr std::size_t kept_tail_entries = 118;
 
-// Ascending event `at` (unsigned), equal times in their input order.
-void sort_entries_by_at(std::vector<Entry>& entries);
-
 // Ascending `at` of each recording's last entry (0 for an empty one), equal keys in their input order.
 void sort_recordings_by_last_at(std::vector<std::vector<Entry>>& recordings);
 

@@ -1,5 +1,33 @@
 #pragma once
 
+// A map of this folder. This file is the process's diagnostics state behind one lock; setup registers it
+// and starts heartbeat_watchdog; command_steps checks the caller (diagnostic_context) and takes the lock.
+//   recording_diagnostics_append (append_command): the page's `event` comes through event_value_reader,
+//     is stamped with shell_facts and written by journal_writer (serialize, json_string, journal_files).
+//     The shell's own lines (browser_failure_journal, the watchdog) go through native_event to the same
+//     writer.
+//   recording_diagnostics_read (read_command): lists the user's files (named as journal_files says),
+//     deletes the expired ones and hands the text of each other one, when valid UTF-8, to kept_entries,
+//     which reads its lines (journal_lines splits them); compaction picks the entries, serialize answers.
+//   clear, enable, detach (journal_switch_commands): files, the disabled marker and the state; no JSON.
+// JSON is read three ways, each for a reason:
+//   - SAX readers (sax_tokens feeding entry_line_reader, which hands the nested event to
+//     event_text_reader): a journal line is read from its text as its members stand, so a duplicate
+//     member is seen (a parsed value keeps only one), an unknown member is skipped however large without
+//     being built, and nesting beyond 128 levels is refused.
+//   - the value reader (event_value_reader): the append command's `event` arrives already parsed by the
+//     bridge, so it is read from that value. field_readers and found_value hold the field rules and error
+//     texts that both kinds of reader share.
+//   - the written-line fast path (written_line, used by kept_entries): a line exactly as journal_writer
+//     writes it is matched in place, without the JSON reader, and decoded in full only when compaction
+//     keeps it; any other line goes to entry_line_reader. Both give the same entry (a test and the line
+//     fuzzer compare them).
+// numbers_beyond_double: the JSON reader refuses a number too large for a double outright, even inside a
+// member the line reader would skip; read_json_text then reads the line again with such numbers written as
+// 0.0, which a read field refuses just as it refuses any floating-point number.
+// parse_journal_lines, deserialize_event and event_argument serve the tests and fuzzers; the shell's
+// dispatcher reads `event` itself (src/lib/invoke_handler.cpp) with deserialize_event_from_value.
+
 #include <cstdint>
 #include <exception>
 #include <filesystem>

@@ -11,8 +11,9 @@
 
 namespace trellis {
 
-// Packaging settings. Only the packaging tool reads them, apart from the WebView2 install mode, which the
-// application consults once at start-up. Records that nothing here interprets are kept as their JSON form.
+// Packaging settings, kept so that the configuration keeps its full shape; nothing on this platform reads
+// them (the browser install mode included) except the configuration's test. Records that nothing here
+// interprets are kept as their JSON form.
 
 enum class BundleKind { deb, rpm, appimage, msi, nsis, app, dmg };
 struct AllBundleKinds {
@@ -44,7 +45,7 @@ struct OfflineInstaller {
 struct SkipWebviewInstall {
     friend bool operator==(const SkipWebviewInstall&, const SkipWebviewInstall&) = default;
 };
-// The only mode in which the application points the browser at a runtime folder of its own.
+// A browser runtime folder that comes with the package.
 struct FixedRuntime {
     std::filesystem::path path;
     friend bool operator==(const FixedRuntime&, const FixedRuntime&) = default;

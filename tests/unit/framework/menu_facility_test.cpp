@@ -196,6 +196,11 @@ TEST_F(MenuFixture, BuildsTheHelpMenuAsTheDemoFrontEndDoes) {
 TEST_F(MenuFixture, RefusesWhatCannotBeDoneWithAClearText) {
     const auto item = create({{"kind", "MenuItem"}, {"options", {{"text", "Item"}}}});
     const auto bar = create({{"kind", "Menu"}});
+    const auto icon_item = create({{"kind", "IconMenuItem"}, {"options", {{"text", "Icon"}}}});
+    const auto is_a = [](std::uint32_t rid, std::string_view kind, std::string_view expected) {
+        return "resource " + std::to_string(rid) + " is a " + std::string{kind} + ", not " +
+               std::string{expected};
+    };
     const std::string prefix = "invalid args ";
     const std::vector<std::tuple<std::string, nlohmann::json, std::string>> refused{
         {"new",
@@ -243,6 +248,61 @@ TEST_F(MenuFixture, RefusesWhatCannotBeDoneWithAClearText) {
          {{"rid", bar}, {"at", {{"x", "left"}}}},
          "`at` for command `plugin:menu|popup`: expected {\"x\": number, \"y\": number} in logical pixels, "
          "or null"},
+        {"new",
+         {{"kind", "Menu"}, {"options", 5}},
+         "`options` for command `plugin:menu|new`: expected an object"},
+        {"new",
+         {{"kind", "MenuItem"}, {"options", {{"items", {item}}}}},
+         "`options` for command `plugin:menu|new`: `items`: only a Menu or Submenu holds items"},
+        {"new",
+         {{"kind", "Menu"}, {"options", {{"items", "all"}}}},
+         "`options` for command `plugin:menu|new`: expected an array of items"},
+        {"append",
+         {{"rid", bar}, {"items", {{item, 5, 6}}}},
+         "`items` for command `plugin:menu|append`: expected an item as [rid, kind] or a rid"},
+        {"items",
+         {{"rid", item}, {"kind", "Menu"}},
+         "`kind` for command `plugin:menu|items`: " + is_a(item, "MenuItem", "Menu")},
+        {"text",
+         {{"rid", bar}},
+         "`rid` for command `plugin:menu|text`: " + is_a(bar, "Menu", "an item with text")},
+        {"set_text",
+         {{"rid", item}, {"text", std::string(513, 'a')}},
+         "`text` for command `plugin:menu|set_text`: the text is too long: at most 512 bytes"},
+        {"set_enabled",
+         {{"rid", item}},
+         "`enabled` for command `plugin:menu|set_enabled`: command plugin:menu|set_enabled missing required "
+         "key enabled"},
+        {"is_checked",
+         {{"rid", bar}},
+         "`rid` for command `plugin:menu|is_checked`: " + is_a(bar, "Menu", "a CheckMenuItem")},
+        {"set_accelerator",
+         {{"rid", item}, {"accelerator", "Hyper+X"}},
+         "`accelerator` for command `plugin:menu|set_accelerator`: invalid accelerator \"Hyper+X\": unknown "
+         "modifier \"Hyper\""},
+        {"set_icon",
+         {{"rid", item}, {"icon", icon_item}},
+         "`rid` for command `plugin:menu|set_icon`: " + is_a(item, "MenuItem", "an IconMenuItem")},
+        {"set_icon",
+         {{"rid", icon_item}, {"icon", 999}},
+         "`icon` for command `plugin:menu|set_icon`: resource 999 does not exist (closed, or created by "
+         "another page)"},
+        {"popup",
+         {{"rid", item}},
+         "`rid` for command `plugin:menu|popup`: " + is_a(item, "MenuItem", "a Menu or Submenu")},
+        {"set_as_app_menu",
+         {{"rid", icon_item}},
+         "`rid` for command `plugin:menu|set_as_app_menu`: " + is_a(icon_item, "IconMenuItem", "a Menu")},
+        {"remove",
+         {{"rid", bar}, {"item", item}},
+         "`item` for command `plugin:menu|remove`: resource " + std::to_string(item) +
+             " is not in this menu"},
+        {"remove_at",
+         {{"rid", bar}, {"position", -1}},
+         "`position` for command `plugin:menu|remove_at`: expected an integer from 0 to 2147483647"},
+        {"get",
+         {{"rid", bar}},
+         "`id` for command `plugin:menu|get`: command plugin:menu|get missing required key id"},
     };
     for (const auto& [command, args, error] : refused) {
         EXPECT_EQ(call(command, args).error, prefix + error) << command << " " << args;
