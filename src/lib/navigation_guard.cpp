@@ -14,7 +14,7 @@ public:
 
     std::expected<void, std::string> initialize(const trellis::AppHandle& app,
                                                 const nlohmann::json&) override {
-        m_app = app.weak(); // the application owns this extension
+        m_app = app.weak(); // the application owns this extension: a strong handle would keep it alive
         return {};
     }
 
