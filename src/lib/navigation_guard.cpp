@@ -1,7 +1,6 @@
 #include "lib/navigation_guard.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "framework/runtime/error_line.hpp"
 
@@ -15,18 +14,19 @@ public:
 
     std::expected<void, std::string> initialize(const trellis::AppHandle& app,
                                                 const nlohmann::json&) override {
-        m_app = app;
+        m_app = app.weak(); // the application owns this extension: a strong handle would keep it alive
         return {};
     }
 
     bool on_navigation(const trellis::NavigationRequest& request) override {
         // Looked up per navigation: whatever the application has registered by then opens the address.
-        const auto opener = m_app ? m_app->try_state<trellis::UrlOpener>() : nullptr;
+        const auto app = m_app.lock();
+        const auto opener = app ? app->try_state<trellis::UrlOpener>() : nullptr;
         return guard_navigation(request, opener.get());
     }
 
 private:
-    std::optional<trellis::AppHandle> m_app;
+    trellis::WeakAppHandle m_app;
 };
 
 } // namespace

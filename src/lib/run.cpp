@@ -17,6 +17,7 @@
 #include "lib/navigation_guard.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/shell_command_wiring.hpp"
+#include "recording_diagnostics/setup.hpp"
 
 namespace varnu {
 
@@ -30,12 +31,12 @@ trellis::WindowStateSettings window_state_settings() {
 
 } // namespace
 
-int run(int argc, char** argv) {
+trellis::ApplicationParts shell_parts(const std::vector<std::string>& arguments) {
     auto commands = std::make_shared<const ShellCommands>(desktop_shell_commands());
     trellis::Builder builder;
     builder.extension(trellis::make_shell_extension())
         .extension(make_external_link_guard())
-        .extension(trellis::make_deep_link_extension(std::vector<std::string>(argv, argv + argc)))
+        .extension(trellis::make_deep_link_extension(arguments))
         .extension(trellis::make_updater_extension())
         .extension(trellis::make_process_extension())
         .extension(trellis::make_notification_extension("Varnu"))
@@ -45,12 +46,19 @@ int run(int argc, char** argv) {
             handle_menu_event(item_id, app.try_state<trellis::UrlOpener>().get());
         })
         .invoke_handler([commands](trellis::InvokeCall& call) { return invoke_handler(*commands, call); })
-        .on_exit([commands](const trellis::AppHandle&) { commands->stop_system_audio_capture_at_exit(); })
+        .on_exit([commands](const trellis::AppHandle& app) {
+            commands->stop_system_audio_capture_at_exit();
+            recording_diagnostics::stop_heartbeat_watchdog(app);
+        })
         .page_link_hosts(std::vector<std::string>(hosts_that_stay.begin(), hosts_that_stay.end()));
+    return std::move(builder).parts();
+}
 
+int run(int argc, char** argv) {
+    auto parts = shell_parts(std::vector<std::string>(argv, argv + argc));
     auto context = build_on_configuration_thread<trellis::ApplicationContext>(
         [] { return config::generated_context(); });
-    return trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
+    return trellis::gtk::run_application(std::move(context), std::move(parts), argc, argv);
 }
 
 } // namespace varnu

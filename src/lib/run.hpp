@@ -1,10 +1,18 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "framework/runtime/application_parts.hpp"
+
 namespace varnu {
 
-// Assembles the shell (its extensions in order, the setup hook, the menu-event handler and the command
-// dispatcher), builds the compiled configuration on its own thread and runs the application until it ends.
-// Answers the process's exit code.
+// The shell as the application runs it: its extensions in order (the deep links read `arguments`), the
+// setup hook, the menu-event handler, the command dispatcher and the exit hook.
+trellis::ApplicationParts shell_parts(const std::vector<std::string>& arguments);
+
+// Assembles the shell, builds the compiled configuration on its own thread and runs the application until it
+// ends. Answers the process's exit code.
 int run(int argc, char** argv);
 
 } // namespace varnu

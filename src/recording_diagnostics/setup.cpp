@@ -12,8 +12,17 @@
 
 namespace varnu::recording_diagnostics {
 
-void start_detached_thread(std::function<void()> body) {
-    std::thread{std::move(body)}.detach();
+namespace {
+
+// The watchdog's thread, kept where the application's end finds it.
+struct WatchdogThread {
+    std::jthread thread;
+};
+
+} // namespace
+
+std::jthread start_stoppable_thread(std::function<void(std::stop_token)> body) {
+    return std::jthread{std::move(body)};
 }
 
 std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppHandle& app) {
@@ -38,7 +47,12 @@ std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppH
         runtime.clock));
 
     try {
-        runtime.start_thread([app, sleep = std::move(runtime.sleep)] { heartbeat_watchdog(app, sleep); });
+        // A weak handle: the watchdog must not keep the application from being released at its end.
+        auto thread = runtime.start_thread([weak_app = app.weak(),
+                                            sleep = std::move(runtime.sleep)](std::stop_token stop) {
+            heartbeat_watchdog(weak_app, [&](std::chrono::milliseconds pause) { return sleep(stop, pause); });
+        });
+        app.manage(std::make_shared<WatchdogThread>(std::move(thread)));
     } catch (const std::system_error& error) {
         // Fatal by design, like the configuration thread's: stop here, without unwinding the event loop.
         trellis::write_error_line(std::string{"failed to spawn thread: "} + error.what());
@@ -48,12 +62,24 @@ std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppH
     if (!app.has_window("main")) {
         return {};
     }
-    const auto added = app.add_browser_failure_handler(
-        "main", [app](trellis::BrowserFailureKind kind) { journal_browser_failure(app, kind); });
+    // The application owns its handlers: a strong handle here would keep it alive for ever.
+    const auto added =
+        app.add_browser_failure_handler("main", [weak_app = app.weak()](trellis::BrowserFailureKind kind) {
+            if (const auto app = weak_app.lock()) {
+                journal_browser_failure(*app, kind);
+            }
+        });
     if (!added) {
         trellis::write_error_line("[recording-diagnostics] crash handler registration failed");
     }
     return {};
+}
+
+void stop_heartbeat_watchdog(const trellis::AppHandle& app) {
+    if (const auto watchdog = app.try_state<WatchdogThread>(); watchdog && watchdog->thread.joinable()) {
+        watchdog->thread.request_stop();
+        watchdog->thread.join();
+    }
 }
 
 } // namespace varnu::recording_diagnostics

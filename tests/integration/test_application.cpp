@@ -1,6 +1,5 @@
 #include "test_application.hpp"
 
-#include <optional>
 #include <utility>
 
 #include <glib.h>
@@ -13,8 +12,10 @@ namespace {
 
 constexpr int gave_up_exit_code = 3;
 
-gboolean give_up(gpointer app) {
-    static_cast<AppHandle*>(app)->request_exit(gave_up_exit_code);
+gboolean give_up(gpointer weak_app) {
+    if (const auto app = static_cast<WeakAppHandle*>(weak_app)->lock()) {
+        app->request_exit(gave_up_exit_code);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -29,10 +30,11 @@ ApplicationContext context_served_from(const std::string& origin) {
 
 int run_test_application(ApplicationContext context, ApplicationParts parts,
                          std::chrono::seconds give_up_after) {
-    std::optional<AppHandle> app;
+    // Weak: the application is to be released as it ends, not by the test.
+    WeakAppHandle app;
     parts.setup = [&app, give_up_after, setup = std::move(parts.setup)](const AppHandle& handle) {
-        app.emplace(handle);
-        g_timeout_add_seconds(static_cast<guint>(give_up_after.count()), give_up, &*app);
+        app = handle.weak();
+        g_timeout_add_seconds(static_cast<guint>(give_up_after.count()), give_up, &app);
         if (setup) {
             setup(handle);
         }
@@ -40,9 +42,7 @@ int run_test_application(ApplicationContext context, ApplicationParts parts,
     char program[] = "trellis_integration_test";
     char* argv[] = {program, nullptr};
     const int exit_code = gtk::run_application(std::move(context), std::move(parts), 1, argv);
-    if (app) {
-        g_source_remove_by_user_data(&*app); // the give-up timer, unless it fired
-    }
+    g_source_remove_by_user_data(&app); // the give-up timer, unless it fired
     return exit_code;
 }
 

@@ -64,6 +64,22 @@ std::string event_message(std::string_view event, const nlohmann::json& payload)
     return event_message(event, JsonText{to_script_literal(payload)});
 }
 
+// Takes the application down on the thread that made it, the only one its windows and engine may be touched
+// from. The exit path leaves the main thread as the last owner; a thread that still holds the application
+// after it (a task that outran the exit's waits) hands the destruction to the main loop.
+class DestroyOnCreatingThread {
+public:
+    void operator()(Application* application) const {
+        std::unique_ptr<Application> owned{application};
+        if (std::this_thread::get_id() != m_creating_thread) {
+            glib::post_to_main_loop([owned = std::move(owned)] {});
+        }
+    }
+
+private:
+    std::thread::id m_creating_thread = std::this_thread::get_id();
+};
+
 template <class Action>
 void guarded(std::string_view what, Action&& action) {
     // Called from GLib callbacks: nothing may leave by exception.
@@ -84,7 +100,9 @@ std::expected<std::shared_ptr<Application>, std::string> Application::create(App
     if (!app_url) {
         return std::unexpected{"the configuration names no front-end URL: " + app_url.error()};
     }
-    return std::make_shared<Application>(std::move(context), std::move(parts), std::move(*app_url));
+    return std::shared_ptr<Application>{
+        new Application{std::move(context), std::move(parts), std::move(*app_url)},
+        DestroyOnCreatingThread{}};
 }
 
 Application::Application(ApplicationContext context, ApplicationParts parts, Url app_url)

@@ -33,7 +33,8 @@ class Application final : public AppRuntime,
                           public FacilityHost,
                           public std::enable_shared_from_this<Application> {
 public:
-    // An error when the context names no front-end URL.
+    // An error when the context names no front-end URL. Whichever owner lets go last, the application is
+    // destroyed on the thread that created it.
     static std::expected<std::shared_ptr<Application>, std::string> create(ApplicationContext context,
                                                                            ApplicationParts parts);
 

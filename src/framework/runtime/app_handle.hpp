@@ -1,14 +1,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "framework/runtime/app_runtime.hpp"
 
 namespace trellis {
 
+class WeakAppHandle;
+
 // The handle to the running application that handlers and threads receive. Copyable; every copy refers to
-// the same application, which lives at least as long as any copy.
+// the same application, which lives at least as long as any copy. What the application owns itself, and
+// what runs on past a call, keeps a WeakAppHandle instead.
 class AppHandle {
 public:
     explicit AppHandle(std::shared_ptr<AppRuntime> runtime) : m_runtime{std::move(runtime)} {}
@@ -64,8 +68,35 @@ public:
 
     AppRuntime& runtime() const { return *m_runtime; }
 
+    [[trellis::any_thread]] WeakAppHandle weak() const;
+
 private:
+    friend class WeakAppHandle;
+
     std::shared_ptr<AppRuntime> m_runtime;
 };
+
+// Refers to the application without keeping it alive, so that it is released when it exits. Empty when
+// default-constructed.
+class WeakAppHandle {
+public:
+    WeakAppHandle() = default;
+    explicit WeakAppHandle(const AppHandle& app) : m_runtime{app.m_runtime} {}
+
+    // A handle for the time of one piece of work, or nothing once the application is gone.
+    [[trellis::any_thread]] std::optional<AppHandle> lock() const {
+        if (auto runtime = m_runtime.lock()) {
+            return AppHandle{std::move(runtime)};
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::weak_ptr<AppRuntime> m_runtime;
+};
+
+inline WeakAppHandle AppHandle::weak() const {
+    return WeakAppHandle{*this};
+}
 
 } // namespace trellis

@@ -93,9 +93,6 @@ protected:
         }
     }
 
-    // The handlers hold a handle to the runtime: clearing them lets the two be freed.
-    ~JournalFixture() override { runtime->failure_handlers.clear(); }
-
     // Registers a Journal as setup would, on the test's clock.
     std::shared_ptr<Journal> register_journal() {
         std::filesystem::create_directories(folder);

@@ -21,11 +21,13 @@ protected:
     // Setup on the test's clock; the watchdog's thread is kept, not started.
     std::expected<void, std::string> setup() {
         return setup_recording_diagnostics(
-            app, DiagnosticsRuntime{
-                     .clock = [this] { return now.load(); },
-                     .sleep = [](std::chrono::milliseconds) { return false; },
-                     .start_thread =
-                         [this](std::function<void()> body) { watchdog_bodies.push_back(std::move(body)); }});
+            app, DiagnosticsRuntime{.clock = [this] { return now.load(); },
+                                    .sleep = [](std::stop_token, std::chrono::milliseconds) { return false; },
+                                    .start_thread =
+                                        [this](WatchdogBody body) {
+                                            watchdog_bodies.push_back(std::move(body));
+                                            return std::jthread{};
+                                        }});
     }
 
     std::vector<Entry> lines() {
@@ -38,7 +40,8 @@ protected:
         return all;
     }
 
-    std::vector<std::function<void()>> watchdog_bodies;
+    using WatchdogBody = std::function<void(std::stop_token)>;
+    std::vector<WatchdogBody> watchdog_bodies;
 };
 
 TEST_F(DiagnosticsSetup, RegistersTheJournalStartsTheWatchdogAndWatchesTheMainBrowser) {
@@ -55,7 +58,7 @@ TEST_F(DiagnosticsSetup, RegistersTheJournalStartsTheWatchdogAndWatchesTheMainBr
         EXPECT_FALSE((*state)->current_entry);
     }
     ASSERT_EQ(watchdog_bodies.size(), 1U);
-    watchdog_bodies.front()(); // the test's sleeper ends it at once
+    watchdog_bodies.front()({}); // the test's sleeper ends it at once
 
     ASSERT_EQ(runtime->failure_handlers.size(), 1U);
     EXPECT_EQ(runtime->failure_handlers.front().first, "main");
@@ -95,6 +98,18 @@ TEST_F(DiagnosticsSetup, SucceedsWithoutAMainWindow) {
     EXPECT_TRUE(runtime->failure_handlers.empty());
 }
 
+TEST_F(DiagnosticsSetup, TheWatchdogAndTheHandlerLeaveTheApplicationFreeAndTheWatchdogStopsAtOnce) {
+    const auto owners = runtime.use_count();
+    ASSERT_TRUE(setup_recording_diagnostics(app)); // the process's own thread, 30 s between checks
+    EXPECT_EQ(runtime.use_count(), owners);
+    ASSERT_EQ(runtime->failure_handlers.size(), 1U);
+
+    const auto began = std::chrono::steady_clock::now();
+    stop_heartbeat_watchdog(app);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds{5});
+    stop_heartbeat_watchdog(app); // a second stop finds nothing left to do
+}
+
 class RefusingFailureHandlers : public trellis::testing::FakeAppRuntime {
 public:
     std::expected<void, std::string> add_browser_failure_handler(std::string_view,
@@ -109,9 +124,10 @@ TEST_F(DiagnosticsSetup, AHandlerThatCannotBeAddedIsReportedOnTheErrorStreamOnly
     ::testing::internal::CaptureStderr();
     const auto answer = setup_recording_diagnostics(
         trellis::AppHandle{refusing},
-        DiagnosticsRuntime{.clock = unix_millis_now,
-                           .sleep = [](std::chrono::milliseconds) { return false; },
-                           .start_thread = [](std::function<void()>) {}});
+        DiagnosticsRuntime{
+            .clock = unix_millis_now,
+            .sleep = [](std::stop_token, std::chrono::milliseconds) { return false; },
+            .start_thread = [](std::function<void(std::stop_token)>) { return std::jthread{}; }});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[recording-diagnostics] crash handler registration failed\n");
     EXPECT_TRUE(answer);
@@ -123,11 +139,12 @@ TEST_F(DiagnosticsSetup, AWatchdogThreadThatCannotStartStopsTheProgram) {
         {
             (void)setup_recording_diagnostics(
                 app,
-                DiagnosticsRuntime{
-                    .clock = unix_millis_now, .sleep = sleep_for, .start_thread = [](std::function<void()>) {
-                        throw std::system_error{
-                            std::make_error_code(std::errc::resource_unavailable_try_again)};
-                    }});
+                DiagnosticsRuntime{.clock = unix_millis_now,
+                                   .sleep = sleep_unless_stopped,
+                                   .start_thread = [](std::function<void(std::stop_token)>) -> std::jthread {
+                                       throw std::system_error{
+                                           std::make_error_code(std::errc::resource_unavailable_try_again)};
+                                   }});
         },
         ::testing::ExitedWithCode(101), "failed to spawn thread");
 }

@@ -21,7 +21,7 @@ protected:
 
     // Runs the watchdog for `rounds` rounds; each pause moves the fake clock on by the pause.
     void run_rounds(int rounds) {
-        heartbeat_watchdog(app, [this, rounds](std::chrono::milliseconds pause) mutable {
+        heartbeat_watchdog(app.weak(), [this, rounds](std::chrono::milliseconds pause) mutable {
             pauses.push_back(pause);
             if (rounds-- == 0) {
                 return false;
@@ -106,14 +106,31 @@ TEST_F(HeartbeatWatchdog, KeepsSleepingOnAPoisonedLock) {
     EXPECT_TRUE(missing_lines().empty());
 }
 
-TEST(HeartbeatWatchdogWithoutJournal, EndsAtItsFirstCheck) {
-    auto runtime = std::make_shared<trellis::testing::FakeAppRuntime>();
-    int sleeps = 0;
-    heartbeat_watchdog(trellis::AppHandle{runtime}, [&sleeps](std::chrono::milliseconds) {
-        ++sleeps;
-        return true;
-    });
-    EXPECT_EQ(sleeps, 1);
+TEST(HeartbeatWatchdogWithNothingToWatch, EndsAtItsFirstCheck) {
+    struct Case {
+        const char* what;
+        bool application_gone;
+        std::string error_line;
+    };
+    const std::vector<Case> cases{
+        {"no Journal", false, "[recording-diagnostics] heartbeat watchdog stopped: no Journal state\n"},
+        {"the application gone", true, ""},
+    };
+    for (const auto& c : cases) {
+        auto runtime = std::make_shared<trellis::testing::FakeAppRuntime>();
+        const auto weak_app = trellis::AppHandle{runtime}.weak();
+        if (c.application_gone) {
+            runtime.reset();
+        }
+        int sleeps = 0;
+        ::testing::internal::CaptureStderr();
+        heartbeat_watchdog(weak_app, [&sleeps](std::chrono::milliseconds) {
+            ++sleeps;
+            return true;
+        });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error_line) << c.what;
+        EXPECT_EQ(sleeps, 1) << c.what;
+    }
 }
 
 TEST_F(HeartbeatWatchdog, NativeEventsCopyTheRecordingInProgress) {
