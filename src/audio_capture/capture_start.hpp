@@ -18,8 +18,8 @@ inline constexpr std::string_view capture_failed_prefix = "[audio] loopback capt
 // Starts the capture thread unless one exists and waits, with no time limit, until it reports whether the
 // loopback could be opened. On any failure no capture thread is left and LOOPBACK_RUNNING is false again
 // before the answer, so an immediate retry can claim it.
-std::expected<void, std::string> start_loopback_capture(trellis::AppHandle app,
-                                                        const CaptureServices& services);
+[[nodiscard]] std::expected<void, std::string> start_loopback_capture(trellis::AppHandle app,
+                                                                      const CaptureServices& services);
 
 // The capture thread's body: runs the loop, then clears LOOPBACK_RUNNING, then closes `ready`.
 void loopback_thread_main(trellis::AppHandle app, ReadinessSender ready, CaptureServices services);

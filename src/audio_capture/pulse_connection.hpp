@@ -28,8 +28,8 @@ class PulseConnection {
 public:
     // Connects to the user's sound server (never spawning one) and waits until the context is ready, has
     // failed or `deadline` has passed.
-    static std::expected<PulseConnection, PulseError> connect(const char* client_name,
-                                                              PulseDeadline deadline = std::nullopt);
+    [[nodiscard]] static std::expected<PulseConnection, PulseError>
+    connect(const char* client_name, PulseDeadline deadline = std::nullopt);
 
     pa_context* context() const { return m_context.get(); }
 
@@ -51,10 +51,11 @@ public:
     bool complete(pa_operation* operation, PulseDeadline deadline = std::nullopt);
 
     // The server's default sink with its monitor source.
-    std::expected<DefaultSink, PulseError> default_sink(PulseDeadline deadline = std::nullopt);
+    [[nodiscard]] std::expected<DefaultSink, PulseError> default_sink(PulseDeadline deadline = std::nullopt);
 
     // Succeeds when the server has a source of this name.
-    std::expected<void, PulseError> find_source(const std::string& name, PulseDeadline deadline);
+    [[nodiscard]] std::expected<void, PulseError> find_source(const std::string& name,
+                                                              PulseDeadline deadline);
 
 private:
     PulseConnection(MainloopPtr mainloop, ContextPtr context);

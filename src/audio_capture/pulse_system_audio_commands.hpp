@@ -21,7 +21,7 @@ bool system_audio_supported();
 bool request_system_audio_permission();
 
 // Starts the capture thread and blocks the worker until it has reported; the error text rejects the call.
-std::expected<void, std::string> start_system_audio_capture(const trellis::AppHandle& app);
+[[nodiscard]] std::expected<void, std::string> start_system_audio_capture(const trellis::AppHandle& app);
 
 // Asks the running capture to end; answers at once.
 void stop_system_audio_capture();

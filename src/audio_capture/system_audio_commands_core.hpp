@@ -31,7 +31,7 @@ public:
     bool supported() const;
 
     // Blocks until the capture thread has reported.
-    std::expected<void, std::string> start(const trellis::AppHandle& app) const;
+    [[nodiscard]] std::expected<void, std::string> start(const trellis::AppHandle& app) const;
 
     // Never waits and never fails.
     static void stop();

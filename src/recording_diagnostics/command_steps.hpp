@@ -19,9 +19,9 @@ struct UserJournalFolder {
 };
 
 // Checks the caller first ("Invalid diagnostic context"), then resolves the journal folder (its error).
-std::expected<UserJournalFolder, std::string> check_context_and_journal_dir(const trellis::AppHandle& app,
-                                                                            std::string_view window,
-                                                                            std::string_view user_id);
+[[nodiscard]] std::expected<UserJournalFolder, std::string>
+check_context_and_journal_dir(const trellis::AppHandle& app, std::string_view window,
+                              std::string_view user_id);
 
 // The registered Journal with its lock held. The guard is declared last so that it is released before the
 // Journal it points into.
@@ -31,6 +31,6 @@ struct LockedJournal {
 };
 
 // "Journal unavailable" when no Journal is registered or its lock is poisoned.
-std::expected<LockedJournal, std::string> lock_journal(const trellis::AppHandle& app);
+[[nodiscard]] std::expected<LockedJournal, std::string> lock_journal(const trellis::AppHandle& app);
 
 } // namespace varnu::recording_diagnostics

@@ -18,34 +18,34 @@ namespace varnu::recording_diagnostics {
 // "Invalid diagnostic context" unless it is "main" and `user_id` is UUID text, before touching anything.
 
 // Stamps the event, keeps the recording in progress up to date and appends one line to the user's journal.
-std::expected<void, std::string> recording_diagnostics_append(const trellis::AppHandle& app,
-                                                              std::string_view window,
-                                                              std::string_view user_id, Event event);
+[[nodiscard]] std::expected<void, std::string> recording_diagnostics_append(const trellis::AppHandle& app,
+                                                                            std::string_view window,
+                                                                            std::string_view user_id,
+                                                                            Event event);
 
 // The user's compacted entries of the last seven days, as a JSON array with each record's members in their
 // declared order; deletes expired journal files.
-std::expected<trellis::JsonText, std::string>
+[[nodiscard]] std::expected<trellis::JsonText, std::string>
 recording_diagnostics_read(const trellis::AppHandle& app, std::string_view window, std::string_view user_id);
 
 // The same entries as records; `now` is the clock that ages files and entries.
-std::expected<std::vector<Entry>, std::string> read_journal_entries(const trellis::AppHandle& app,
-                                                                    std::string_view window,
-                                                                    std::string_view user_id,
-                                                                    const Clock& now = unix_millis_now);
+[[nodiscard]] std::expected<std::vector<Entry>, std::string>
+read_journal_entries(const trellis::AppHandle& app, std::string_view window, std::string_view user_id,
+                     const Clock& now = unix_millis_now);
 
 // Switches the user's journal off (the disabled marker), forgets the recording in progress and deletes every
 // journal file of the user.
-std::expected<void, std::string>
+[[nodiscard]] std::expected<void, std::string>
 recording_diagnostics_clear(const trellis::AppHandle& app, std::string_view window, std::string_view user_id);
 
 // Switches the user's journal back on by removing the marker.
-std::expected<void, std::string> recording_diagnostics_enable(const trellis::AppHandle& app,
-                                                              std::string_view window,
-                                                              std::string_view user_id);
+[[nodiscard]] std::expected<void, std::string> recording_diagnostics_enable(const trellis::AppHandle& app,
+                                                                            std::string_view window,
+                                                                            std::string_view user_id);
 
 // Forgets the recording in progress when it is the user's.
-std::expected<void, std::string> recording_diagnostics_detach(const trellis::AppHandle& app,
-                                                              std::string_view window,
-                                                              std::string_view user_id);
+[[nodiscard]] std::expected<void, std::string> recording_diagnostics_detach(const trellis::AppHandle& app,
+                                                                            std::string_view window,
+                                                                            std::string_view user_id);
 
 } // namespace varnu::recording_diagnostics

@@ -14,8 +14,8 @@ inline constexpr std::string_view journal_unavailable_text = "Journal unavailabl
 
 // The caller check of every diagnostics command: the calling window must be "main" and `user_id` UUID text.
 // Answers the user id, ready to name files, or "Invalid diagnostic context".
-std::expected<UuidText, std::string> check_diagnostic_context(std::string_view window,
-                                                              std::string_view user_id);
+[[nodiscard]] std::expected<UuidText, std::string> check_diagnostic_context(std::string_view window,
+                                                                            std::string_view user_id);
 
 // One of the thirteen kinds a page may append.
 bool is_accepted_kind(std::string_view kind);

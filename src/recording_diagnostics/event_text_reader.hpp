@@ -17,15 +17,15 @@ public:
     // True once the event's closing bracket has been accepted.
     bool done() const { return m_state == State::done; }
 
-    std::expected<void, std::string> accept(const Token& token);
+    [[nodiscard]] std::expected<void, std::string> accept(const Token& token);
 
     Event take() { return std::move(m_event); }
 
 private:
     enum class State { expect_value, expect_key, expect_member_value, expect_element, done };
 
-    std::expected<void, std::string> accept_key_or_end(const Token& token);
-    std::expected<void, std::string> accept_element_or_end(const Token& token);
+    [[nodiscard]] std::expected<void, std::string> accept_key_or_end(const Token& token);
+    [[nodiscard]] std::expected<void, std::string> accept_element_or_end(const Token& token);
 
     State m_state = State::expect_value;
     Event m_event;
@@ -35,6 +35,6 @@ private:
 };
 
 // Reads a whole text that holds one event (the nested event of a journal line, on its own).
-std::expected<Event, std::string> deserialize_event(std::string_view text);
+[[nodiscard]] std::expected<Event, std::string> deserialize_event(std::string_view text);
 
 } // namespace varnu::recording_diagnostics

@@ -28,11 +28,11 @@ inline constexpr std::string_view entry_expecting() {
 inline constexpr std::string_view event_with_seven_elements = "struct Event with 7 elements";
 inline constexpr std::string_view entry_with_seven_elements = "struct Entry with 7 elements";
 
-std::expected<std::uint64_t, std::string> read_unsigned(const Found& found, std::uint64_t max,
-                                                        std::string_view expected);
-std::expected<std::int32_t, std::string> read_i32(const Found& found);
-std::expected<std::string, std::string> read_string(const Found& found);
-std::expected<bool, std::string> read_boolean(const Found& found);
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_unsigned(const Found& found, std::uint64_t max,
+                                                                      std::string_view expected);
+[[nodiscard]] std::expected<std::int32_t, std::string> read_i32(const Found& found);
+[[nodiscard]] std::expected<std::string, std::string> read_string(const Found& found);
+[[nodiscard]] std::expected<bool, std::string> read_boolean(const Found& found);
 
 // Event fields in declaration order (the array form's positions).
 enum class EventField { at, kind, recording_id, chunks, code, process_id, pill_visible };
@@ -41,16 +41,17 @@ inline constexpr std::array<std::string_view, event_field_count> event_field_key
     "at", "kind", "recordingId", "chunks", "code", "processId", "pillVisible"};
 
 // The field named by `key` (compared byte for byte), or the unknown-field error.
-std::expected<EventField, std::string> identify_event_field(std::string_view key);
+[[nodiscard]] std::expected<EventField, std::string> identify_event_field(std::string_view key);
 
 // Reads `found` by the rule of `field` into `event`; null leaves an optional field absent.
-std::expected<void, std::string> read_event_field(Event& event, EventField field, const Found& found);
+[[nodiscard]] std::expected<void, std::string> read_event_field(Event& event, EventField field,
+                                                                const Found& found);
 
 // Which fields an object form has met so far.
 using MetEventFields = std::bitset<event_field_count>;
 
 // The missing-field error for the first of at, kind and recordingId not met, if any.
-std::expected<void, std::string> check_required_event_fields(const MetEventFields& met);
+[[nodiscard]] std::expected<void, std::string> check_required_event_fields(const MetEventFields& met);
 
 // Entry fields in declaration order; `other` marks a member to be skipped.
 enum class EntryField {

@@ -17,7 +17,7 @@ inline constexpr std::string_view journal_file_prefix = "journal-";
 
 // The journal folder in the application's local data folder, created with its parents when missing. The
 // folder itself is for its owner alone (0700), and is made so when found open to others.
-std::expected<std::filesystem::path, std::string> journal_dir(const trellis::AppHandle& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> journal_dir(const trellis::AppHandle& app);
 
 // Whether a file or folder of this process's user lets any other account in.
 bool is_looser_than_owner_only(const struct stat& info);
@@ -45,7 +45,7 @@ std::string user_files_prefix(const UuidText& user_id);
 bool has_file_info(const std::filesystem::path& path);
 
 // Deletes a file (never a folder).
-std::expected<void, std::string> delete_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, std::string> delete_file(const std::filesystem::path& path);
 
 // The file system's description of an error.
 std::string error_text(std::error_code error);

@@ -18,9 +18,10 @@ using WriteSome = std::function<ssize_t(int fd, std::string_view bytes)>;
 // path). Writes nothing while the user's disabled marker exists; rotates a file over 512000 bytes to its
 // "previous" copy first. A write that fails part-way is cut off again, and a file that does not end in a line
 // feed (a process that died mid-write) gets one first, so a torn line never swallows the next one.
-std::expected<void, std::string> append_journal_line(const std::filesystem::path& journal_path,
-                                                     const Entry& entry);
-std::expected<void, std::string> append_journal_line(const std::filesystem::path& journal_path,
-                                                     const Entry& entry, const WriteSome& write_some);
+[[nodiscard]] std::expected<void, std::string> append_journal_line(const std::filesystem::path& journal_path,
+                                                                   const Entry& entry);
+[[nodiscard]] std::expected<void, std::string> append_journal_line(const std::filesystem::path& journal_path,
+                                                                   const Entry& entry,
+                                                                   const WriteSome& write_some);
 
 } // namespace varnu::recording_diagnostics

@@ -1,6 +1,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "framework/runtime/ignore_failure.hpp"
 #include "framework/runtime/regular_file.hpp"
 #include "recording_diagnostics/command_steps.hpp"
 #include "recording_diagnostics/commands.hpp"
@@ -84,7 +85,8 @@ std::expected<std::vector<Entry>, std::string> read_journal_entries(const trelli
             continue;
         }
         if (age_ms(now(), file->modified_ms) > retention_ms) {
-            (void)delete_file(path);
+            // Either way the file is not read; one that stays is tried again by a later read.
+            trellis::ignore_failure(delete_file(path));
             continue;
         }
         if (file->is_regular) {

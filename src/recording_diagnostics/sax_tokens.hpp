@@ -107,7 +107,7 @@ std::string with_numbers_beyond_double_as_zero(std::string_view text);
 // Runs the JSON reader over the whole of `text` into a fresh Consumer; only JSON whitespace may stand around
 // the one value.
 template <class Consumer>
-std::expected<Consumer, std::string> read_json_text(std::string_view text) {
+[[nodiscard]] std::expected<Consumer, std::string> read_json_text(std::string_view text) {
     // The JSON reader would skip a byte-order mark; a journal line never begins with one.
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected{std::string{"expected value at line 1 column 1"}};

@@ -31,9 +31,9 @@ struct DiagnosticsRuntime {
 // Creates the journal folder, registers the Journal state, starts the heartbeat watchdog and journals
 // failures of the main window's browser process. The error is the folder's; a watchdog thread that cannot
 // start ends the program with "failed to spawn thread: {reason}" (exit code 101).
-std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppHandle& app);
-std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppHandle& app,
-                                                             DiagnosticsRuntime runtime);
+[[nodiscard]] std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppHandle& app);
+[[nodiscard]] std::expected<void, std::string> setup_recording_diagnostics(const trellis::AppHandle& app,
+                                                                           DiagnosticsRuntime runtime);
 
 // For the application's end, on the UI thread: wakes the heartbeat watchdog and waits for its thread to end,
 // which takes no longer than a check in progress. Does nothing when setup started none.

@@ -12,9 +12,9 @@ namespace varnu::window_capture {
 
 // One screenshot of the meeting application's window: enumerate, select, grab one frame, scale, measure,
 // encode. Answers the sentence for the user when any step fails. The encoder's buffers are reused.
-std::expected<CaptureResult, std::string> capture_meeting_window(WindowEnumerator& windows,
-                                                                 FrameGrabber& grabber, PngEncoder& encoder);
-std::expected<CaptureResult, std::string> capture_meeting_window(WindowEnumerator& windows,
-                                                                 FrameGrabber& grabber);
+[[nodiscard]] std::expected<CaptureResult, std::string>
+capture_meeting_window(WindowEnumerator& windows, FrameGrabber& grabber, PngEncoder& encoder);
+[[nodiscard]] std::expected<CaptureResult, std::string> capture_meeting_window(WindowEnumerator& windows,
+                                                                               FrameGrabber& grabber);
 
 } // namespace varnu::window_capture

@@ -46,7 +46,7 @@ public:
 class FrameGrabber {
 public:
     virtual ~FrameGrabber() = default;
-    virtual std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
+    [[nodiscard]] virtual std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
     grab_frame(std::uint64_t window_handle) = 0;
 };
 

@@ -22,7 +22,7 @@ bool is_meeting_app(std::string_view app_name);
 
 // The `id` of the largest on-screen, non-tool window of at least 320 × 240 that belongs to a meeting
 // application; the lower `id` wins between equal areas.
-std::expected<std::uint32_t, WindowSelectionError>
+[[nodiscard]] std::expected<std::uint32_t, WindowSelectionError>
 select_meeting_window(std::span<const WindowCandidate> candidates);
 
 } // namespace varnu::window_capture

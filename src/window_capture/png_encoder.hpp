@@ -28,14 +28,14 @@ public:
     ~PngEncoder();
 
     // Begins an image; refuses a side of 0 or beyond what a PNG can hold.
-    std::expected<void, std::string> start(std::uint32_t width, std::uint32_t height);
+    [[nodiscard]] std::expected<void, std::string> start(std::uint32_t width, std::uint32_t height);
 
     // Where the next row's width × 4 bytes of RGBA go; each row must be committed before the next is asked.
     std::span<std::uint8_t> next_row();
     void commit_row();
 
     // The file, once every row is committed; valid until the next start.
-    std::expected<std::span<const std::uint8_t>, std::string> finish();
+    [[nodiscard]] std::expected<std::span<const std::uint8_t>, std::string> finish();
 
 private:
     struct CompressorDeleter {
@@ -51,7 +51,7 @@ private:
 };
 
 // The whole file of tightly packed RGBA rows. Answers the encoder's own description of what it refused.
-std::expected<std::vector<std::uint8_t>, std::string>
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string>
 encode_png(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
            int compression_level = capture_png_compression_level);
 

@@ -22,7 +22,7 @@ public:
     MeetingWindowCapture& operator=(const MeetingWindowCapture&) = delete;
     ~MeetingWindowCapture();
 
-    std::expected<CaptureResult, std::string> capture();
+    [[nodiscard]] std::expected<CaptureResult, std::string> capture();
 
 private:
     struct Buffers;
@@ -30,6 +30,6 @@ private:
 };
 
 // One capture that keeps nothing.
-std::expected<CaptureResult, std::string> capture_meeting_window();
+[[nodiscard]] std::expected<CaptureResult, std::string> capture_meeting_window();
 
 } // namespace varnu::window_capture

@@ -28,7 +28,7 @@ struct XError {
 class X11Connection {
 public:
     // Connects to the display named by $DISPLAY; the error is why that failed.
-    static std::expected<std::unique_ptr<X11Connection>, std::string> open();
+    [[nodiscard]] static std::expected<std::unique_ptr<X11Connection>, std::string> open();
 
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;

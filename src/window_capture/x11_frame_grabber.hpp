@@ -42,7 +42,7 @@ class X11FrameGrabber final : public FrameGrabber {
 public:
     // `segments` keeps the shared memory between grabs; it must outlive the grabber and its frames.
     X11FrameGrabber(X11Connection& connection, SegmentCache& segments, GrabMethods wanted = {});
-    std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
+    [[nodiscard]] std::expected<std::unique_ptr<CapturedFrame>, CaptureFailure>
     grab_frame(std::uint64_t window_handle) override;
 
 private:

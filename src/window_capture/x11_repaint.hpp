@@ -24,8 +24,9 @@ enum class Repaint {
 // painting with Damage until it has stopped painting for a moment (a shorter moment once it has covered the
 // whole window, and at most a bound after that), the window goes, or `limit` is up.
 // `attributes` are the window's own; `damage_event_base` is the Damage extension's first event code.
-std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window,
-                                              const XWindowAttributes& attributes, int damage_event_base,
-                                              std::chrono::milliseconds limit);
+[[nodiscard]] std::expected<Repaint, XError> repaint_window(X11Connection& connection, Window window,
+                                                            const XWindowAttributes& attributes,
+                                                            int damage_event_base,
+                                                            std::chrono::milliseconds limit);
 
 } // namespace varnu::window_capture::x11

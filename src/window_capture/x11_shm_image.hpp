@@ -21,7 +21,8 @@ using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
 // for removal as soon as it is mapped, so it disappears with the last detach even if the process dies.
 class SharedMemorySegment {
 public:
-    static std::expected<std::unique_ptr<SharedMemorySegment>, std::string> create(std::size_t size);
+    [[nodiscard]] static std::expected<std::unique_ptr<SharedMemorySegment>, std::string>
+    create(std::size_t size);
     SharedMemorySegment(const SharedMemorySegment&) = delete;
     SharedMemorySegment& operator=(const SharedMemorySegment&) = delete;
     ~SharedMemorySegment();
@@ -43,7 +44,7 @@ private:
 // another size frees it and makes a new one.
 class SegmentCache {
 public:
-    std::expected<SharedMemorySegment*, std::string> segment_of_size(std::size_t size);
+    [[nodiscard]] std::expected<SharedMemorySegment*, std::string> segment_of_size(std::size_t size);
 
 private:
     std::unique_ptr<SharedMemorySegment> m_segment;
@@ -64,7 +65,7 @@ public:
     };
 
     // The segment comes from `segments`, which must outlive the image.
-    static std::expected<std::unique_ptr<SharedMemoryImage>, Error>
+    [[nodiscard]] static std::expected<std::unique_ptr<SharedMemoryImage>, Error>
     create(X11Connection& connection, Visual* visual, unsigned int depth, unsigned int width,
            unsigned int height, SegmentCache& segments);
 

@@ -25,17 +25,17 @@ inline constexpr std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
 inline constexpr std::string_view payload_too_large = "payload too large: the limit is 64 MiB";
 
 // The command name from the marker header's value (the percent-encoded name), decoded byte for byte.
-std::expected<std::string, std::string> command_from_header(std::string_view value);
+[[nodiscard]] std::expected<std::string, std::string> command_from_header(std::string_view value);
 
 // The arguments from the body. An empty JSON body stands for {} (a call without arguments). With
 // `readable_past_end` >= json_read_ahead_bytes, JSON is parsed in place.
-std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type,
-                                                        std::span<const std::uint8_t> body,
-                                                        std::size_t readable_past_end = 0);
+[[nodiscard]] std::expected<InvokeArgs, std::string> decode_arguments(std::string_view content_type,
+                                                                      std::span<const std::uint8_t> body,
+                                                                      std::size_t readable_past_end = 0);
 // The same for a body given up by its reader, with at least json_read_ahead_bytes of capacity past its end:
 // JSON is parsed in place, and a string argument without escapes becomes the value in the body's own buffer.
-std::expected<InvokeArgs, std::string> decode_owned_arguments(std::string_view content_type,
-                                                              std::string body);
+[[nodiscard]] std::expected<InvokeArgs, std::string> decode_owned_arguments(std::string_view content_type,
+                                                                            std::string body);
 
 // An answer's body as the pieces it is sent in: a value's text between a fixed head and tail, so that the
 // value is handed to the engine as it stands, never copied into a larger buffer.

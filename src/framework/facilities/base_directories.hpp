@@ -25,11 +25,11 @@ struct DirectoryEnvironment {
 // The absolute path of a base directory by name ("home", "data", "localData", "config", "cache", "runtime",
 // "temp", "appData", "appLocalData", "appConfig", "appCache", "appLog"); an error for an unknown name or a
 // directory the environment does not give.
-std::expected<std::string, std::string> base_directory(std::string_view name,
-                                                       const DirectoryEnvironment& env);
+[[nodiscard]] std::expected<std::string, std::string> base_directory(std::string_view name,
+                                                                     const DirectoryEnvironment& env);
 
 // `relative` inside the base directory `name`: it must be relative and may not climb out with "..".
-std::expected<std::string, std::string> resolve_in_directory(std::string_view name, std::string_view relative,
-                                                             const DirectoryEnvironment& env);
+[[nodiscard]] std::expected<std::string, std::string>
+resolve_in_directory(std::string_view name, std::string_view relative, const DirectoryEnvironment& env);
 
 } // namespace trellis

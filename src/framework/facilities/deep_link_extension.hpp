@@ -17,7 +17,8 @@ struct DeepLinkSettings {
 };
 
 // Reads the "deep-link" settings entry: {"desktop": {"schemes": [...]}, "mobile": [...]}; null means none.
-std::expected<DeepLinkSettings, std::string> read_deep_link_settings(const nlohmann::json& entry);
+[[nodiscard]] std::expected<DeepLinkSettings, std::string>
+read_deep_link_settings(const nlohmann::json& entry);
 
 // The first of `arguments` that is a URL with one of `schemes`, as given.
 std::optional<std::string> find_deep_link(std::span<const std::string> arguments,

@@ -22,6 +22,6 @@ struct ImageHeader {
 // (SOFn, found by walking the segments as the decoder does). Reads only the bytes it needs; allocates
 // nothing. Errors: "not an image: …" for other data, "not a valid png image: …" / "not a valid jpeg
 // image: …" for a header that is missing, cut short or names no size.
-std::expected<ImageHeader, std::string> read_image_header(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<ImageHeader, std::string> read_image_header(std::span<const std::uint8_t> bytes);
 
 } // namespace trellis

@@ -8,6 +8,6 @@ namespace trellis {
 
 // Converts "CmdOrCtrl+Shift+Q" and the like to the toolkit's notation ("<Control><Shift>q"); an error for
 // anything else.
-std::expected<std::string, std::string> toolkit_accelerator(std::string_view text);
+[[nodiscard]] std::expected<std::string, std::string> toolkit_accelerator(std::string_view text);
 
 } // namespace trellis

@@ -24,12 +24,12 @@ public:
     virtual ~MenuPresenter() = default;
 
     // `menu` (a Menu) becomes the menu bar of the window `window_label`.
-    virtual std::expected<void, std::string> set_window_menu(std::string_view window_label,
-                                                             std::shared_ptr<MenuNode> menu) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string>
+    set_window_menu(std::string_view window_label, std::shared_ptr<MenuNode> menu) = 0;
     // `menu` becomes the menu bar of every window without a window menu of its own.
-    virtual std::expected<void, std::string> set_app_menu(std::shared_ptr<MenuNode> menu) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> set_app_menu(std::shared_ptr<MenuNode> menu) = 0;
     // Opens `menu` (a Menu or Submenu) as a popup over the window; at the pointer when `at` is absent.
-    virtual std::expected<void, std::string>
+    [[nodiscard]] virtual std::expected<void, std::string>
     popup(std::string_view window_label, std::shared_ptr<MenuNode> menu, std::optional<PopupPosition> at) = 0;
     // Something in the tree under `root` changed: every place that shows it is brought up to date.
     virtual void refresh(const MenuNode& root) = 0;

@@ -66,7 +66,7 @@ public:
     bool has_text() const;
 
     const std::string& text() const { return m_text; }
-    std::expected<void, std::string> set_text(std::string text);
+    [[nodiscard]] std::expected<void, std::string> set_text(std::string text);
 
     bool enabled() const { return m_enabled; }
     void set_enabled(bool enabled) { m_enabled = enabled; }
@@ -76,7 +76,7 @@ public:
 
     // In the toolkit's notation ("<Control><Shift>q").
     const std::optional<std::string>& accelerator() const { return m_accelerator; }
-    std::expected<void, std::string> set_accelerator(std::optional<std::string_view> text);
+    [[nodiscard]] std::expected<void, std::string> set_accelerator(std::optional<std::string_view> text);
 
     const std::shared_ptr<const Image>& icon() const { return m_icon; }
     void set_icon(std::shared_ptr<const Image> icon) { m_icon = std::move(icon); }
@@ -90,9 +90,10 @@ public:
 
     // Inserts before `position` (the end when past it). Refused for a node that is not a menu or submenu, a
     // child already in a menu, a Menu as child, a loop, and a tree beyond the limits.
-    std::expected<void, std::string> insert(std::size_t position, const std::shared_ptr<MenuNode>& child);
-    std::expected<void, std::string> remove(const MenuNode& child);
-    std::expected<std::shared_ptr<MenuNode>, std::string> remove_at(std::size_t position);
+    [[nodiscard]] std::expected<void, std::string> insert(std::size_t position,
+                                                          const std::shared_ptr<MenuNode>& child);
+    [[nodiscard]] std::expected<void, std::string> remove(const MenuNode& child);
+    [[nodiscard]] std::expected<std::shared_ptr<MenuNode>, std::string> remove_at(std::size_t position);
 
     // The first node with this id below this one, depth first.
     std::shared_ptr<MenuNode> find(std::string_view id) const;

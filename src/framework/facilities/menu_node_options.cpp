@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/runtime/ignore_failure.hpp"
+
 namespace trellis {
 namespace {
 
@@ -98,13 +100,14 @@ std::vector<std::shared_ptr<MenuNode>> make_default_menu() {
     std::vector<std::shared_ptr<MenuNode>> nodes{bar};
     for (const auto& [title, entries] : layout) {
         auto submenu = std::make_shared<MenuNode>(MenuKind::submenu, std::string{});
-        (void)submenu->set_text(std::string{title});
-        (void)bar->insert(bar->children().size(), submenu);
+        // The layout is constant and within the menu limits, so neither this nor the insertions below fail.
+        ignore_failure(submenu->set_text(std::string{title}));
+        ignore_failure(bar->insert(bar->children().size(), submenu));
         nodes.push_back(submenu);
         for (const auto entry : entries) {
             auto item = std::make_shared<MenuNode>(MenuKind::predefined, std::string{});
             item->set_predefined(entry);
-            (void)submenu->insert(submenu->children().size(), item);
+            ignore_failure(submenu->insert(submenu->children().size(), item));
             nodes.push_back(item);
         }
     }

@@ -17,7 +17,7 @@ using IconLookup = std::function<std::expected<std::shared_ptr<const Image>, std
 // A new node of `kind` made from the `options` a page gives to "new" (an object): `id`, `text`, `enabled`,
 // `checked`, `accelerator`, `icon` and `item`. Its `items` are left to the caller. An error reads
 // "`member`: reason".
-std::expected<std::shared_ptr<MenuNode>, std::string>
+[[nodiscard]] std::expected<std::shared_ptr<MenuNode>, std::string>
 menu_node_from_options(MenuKind kind, const nlohmann::json& options, const IconLookup& find_icon);
 
 // A menu bar with File, Edit, View and Window submenus of predefined items: the bar first, then every node

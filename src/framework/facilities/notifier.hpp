@@ -51,9 +51,10 @@ class NotificationBackend {
 public:
     virtual ~NotificationBackend() = default;
     // Reports to `events` as long as it lives.
-    virtual std::expected<void, std::string> start(std::weak_ptr<NotificationEvents> events) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string>
+    start(std::weak_ptr<NotificationEvents> events) = 0;
     // Shows `notification`, replacing the one shown before with the same id.
-    virtual std::expected<void, std::string> show(const ShownNotification& notification) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> show(const ShownNotification& notification) = 0;
     virtual void close(NotificationId id) = 0;
 };
 
@@ -67,8 +68,8 @@ public:
     Notifier(AppRuntime& runtime, std::shared_ptr<NotificationBackend> backend);
 
     // Shows a notification with only a title and a body; the answer says whether the desktop took it.
-    std::expected<void, std::string> show(std::string_view title, std::string_view body);
-    std::expected<NotificationId, std::string> show(const NotificationRequest& request);
+    [[nodiscard]] std::expected<void, std::string> show(std::string_view title, std::string_view body);
+    [[nodiscard]] std::expected<NotificationId, std::string> show(const NotificationRequest& request);
 
     [[trellis::any_thread]] std::vector<ShownNotification> active() const;
     void remove_active(const std::vector<NotificationId>& ids);

@@ -12,7 +12,8 @@ namespace trellis {
 // old file or the whole new one, never a part, even after a crash. Removed unless committed.
 class ReplacementFile {
 public:
-    static std::expected<ReplacementFile, std::string> create_beside(const std::filesystem::path& target);
+    [[nodiscard]] static std::expected<ReplacementFile, std::string>
+    create_beside(const std::filesystem::path& target);
 
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&& other) noexcept;
@@ -20,13 +21,13 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    std::expected<void, std::string> write(std::string_view bytes);
+    [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes);
 
     // Where the content is written until it is committed.
     const std::filesystem::path& path() const { return m_path; }
 
     // Flushes the content to disk, gives it `mode` and renames it over the target.
-    std::expected<void, std::string> commit(mode_t mode);
+    [[nodiscard]] std::expected<void, std::string> commit(mode_t mode);
 
 private:
     ReplacementFile(std::filesystem::path target, std::filesystem::path path, int fd);
@@ -38,7 +39,7 @@ private:
 };
 
 // Replaces (or creates) `target` with `contents` through a ReplacementFile.
-std::expected<void, std::string> replace_file_contents(const std::filesystem::path& target,
-                                                       std::string_view contents, mode_t mode = 0644);
+[[nodiscard]] std::expected<void, std::string>
+replace_file_contents(const std::filesystem::path& target, std::string_view contents, mode_t mode = 0644);
 
 } // namespace trellis

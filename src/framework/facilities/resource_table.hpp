@@ -32,11 +32,13 @@ public:
     explicit ResourceTable(std::uint64_t max_bytes_per_page = default_max_bytes_per_page)
         : m_max_bytes_per_page{max_bytes_per_page} {}
 
-    std::expected<ResourceId, std::string> add(std::string_view owner, std::shared_ptr<Resource> resource);
+    [[nodiscard]] std::expected<ResourceId, std::string> add(std::string_view owner,
+                                                             std::shared_ptr<Resource> resource);
 
     // The resource `id` of `owner` when it is a T; an error naming the id otherwise.
     template <class T>
-    std::expected<std::shared_ptr<T>, std::string> get(std::string_view owner, ResourceId id) const {
+    [[nodiscard]] std::expected<std::shared_ptr<T>, std::string> get(std::string_view owner,
+                                                                     ResourceId id) const {
         auto resource = find(owner, id);
         if (!resource) {
             return std::unexpected{resource.error()};
@@ -47,12 +49,13 @@ public:
         return std::unexpected{"resource " + std::to_string(id) + " is not of the expected kind"};
     }
 
-    std::expected<void, std::string> close(std::string_view owner, ResourceId id);
+    [[nodiscard]] std::expected<void, std::string> close(std::string_view owner, ResourceId id);
     void release_page(std::string_view owner);
     std::size_t size(std::string_view owner) const;
 
 private:
-    std::expected<std::shared_ptr<Resource>, std::string> find(std::string_view owner, ResourceId id) const;
+    [[nodiscard]] std::expected<std::shared_ptr<Resource>, std::string> find(std::string_view owner,
+                                                                             ResourceId id) const;
 
     struct Page {
         std::map<ResourceId, std::shared_ptr<Resource>> resources;

@@ -11,12 +11,12 @@ namespace trellis {
 class UrlOpenerBackend {
 public:
     virtual ~UrlOpenerBackend() = default;
-    virtual std::expected<void, std::string> open(const std::string& url) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> open(const std::string& url) = 0;
 };
 
 // Only web and mail links leave the application: any other scheme could start a local program or open a
 // local file on a page's say-so.
-std::expected<void, std::string> check_openable_url(std::string_view url);
+[[nodiscard]] std::expected<void, std::string> check_openable_url(std::string_view url);
 
 // Opens http, https and mailto links with the desktop's default handler. The shell extension registers one
 // as application state; UI thread only.
@@ -24,7 +24,7 @@ class UrlOpener {
 public:
     explicit UrlOpener(std::shared_ptr<UrlOpenerBackend> backend);
 
-    std::expected<void, std::string> open(std::string_view url) const;
+    [[nodiscard]] std::expected<void, std::string> open(std::string_view url) const;
 
 private:
     std::shared_ptr<UrlOpenerBackend> m_backend;
@@ -32,6 +32,6 @@ private:
 
 // Opens `url` with `opener`, the application's registered URL opener: null when there is none, which is an
 // error the caller reports like any failure to open.
-std::expected<void, std::string> open_with(const UrlOpener* opener, std::string_view url);
+[[nodiscard]] std::expected<void, std::string> open_with(const UrlOpener* opener, std::string_view url);
 
 } // namespace trellis

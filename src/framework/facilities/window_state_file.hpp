@@ -29,7 +29,7 @@ using SavedWindowStates = std::map<std::string, SavedWindowState, std::less<>>;
 
 // The window-state file: one JSON object with a member per window, each with the ten members of
 // SavedWindowState. Anything else is an error.
-std::expected<SavedWindowStates, std::string> parse_window_state_file(std::string_view text);
+[[nodiscard]] std::expected<SavedWindowStates, std::string> parse_window_state_file(std::string_view text);
 
 // Pretty-printed with two spaces, the ten members in their fixed order, and a final line feed.
 std::string format_window_state_file(const SavedWindowStates& states);

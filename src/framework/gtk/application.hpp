@@ -35,8 +35,8 @@ class Application final : public AppRuntime,
 public:
     // An error when the context names no front-end URL. Whichever owner lets go last, the application is
     // destroyed on the thread that created it.
-    static std::expected<std::shared_ptr<Application>, std::string> create(ApplicationContext context,
-                                                                           ApplicationParts parts);
+    [[nodiscard]] static std::expected<std::shared_ptr<Application>, std::string>
+    create(ApplicationContext context, ApplicationParts parts);
 
     Application(ApplicationContext context, ApplicationParts parts, Url app_url);
     ~Application() override;
@@ -44,7 +44,7 @@ public:
     // Initialises the extensions, runs the event loop (windows, then the setup hook) and shuts down. Answers
     // the exit code, or an error text when start-up failed (exit code 101). While the loop runs, SIGTERM,
     // SIGINT and SIGHUP end it as request_exit(0) does.
-    std::expected<int, std::string> run();
+    [[nodiscard]] std::expected<int, std::string> run();
     bool restart_requested() const { return m_restart_requested; }
 
     [[trellis::any_thread]] void emit_to(std::string_view label, std::string_view event,
@@ -55,12 +55,12 @@ public:
     std::shared_ptr<Window> window(std::string_view label) const override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
     void emit_json_text(std::string_view event, JsonText payload) override;
-    std::expected<std::filesystem::path, std::string> app_local_data_dir() const override;
-    std::expected<std::filesystem::path, std::string> app_config_dir() const override;
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> app_local_data_dir() const override;
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> app_config_dir() const override;
     std::string package_version() const override;
     std::string browser_engine_version() const override;
-    std::expected<void, std::string> add_browser_failure_handler(std::string_view label,
-                                                                 BrowserFailureHandler handler) override;
+    [[nodiscard]] std::expected<void, std::string>
+    add_browser_failure_handler(std::string_view label, BrowserFailureHandler handler) override;
     StateRegistry& state() override { return m_state; }
     void spawn(std::move_only_function<void()> task) override;
     void request_exit(int code) override;
@@ -87,14 +87,14 @@ public:
     // FacilityHost (request_exit and dispatch_menu_event above)
     std::shared_ptr<AppWindow> app_window(std::string_view label) const override;
     std::vector<std::string> window_labels() const override;
-    std::expected<void, std::string> open_window(const WindowDefinition& definition) override;
+    [[nodiscard]] std::expected<void, std::string> open_window(const WindowDefinition& definition) override;
     const ApplicationContext& context() const override { return m_context; }
     std::weak_ptr<FacilityHost> weak_host() override { return weak_from_this(); }
 
 private:
-    std::expected<void, std::string> initialize_extensions();
+    [[nodiscard]] std::expected<void, std::string> initialize_extensions();
     void create_windows_and_set_up();
-    std::expected<void, std::string> create_window(const WindowDefinition& definition);
+    [[nodiscard]] std::expected<void, std::string> create_window(const WindowDefinition& definition);
     // The webview whose web process a new window's webview joins: any live one.
     WebKitWebView* related_view() const;
     void report_window_changes();

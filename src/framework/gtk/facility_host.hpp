@@ -22,7 +22,8 @@ public:
     virtual std::vector<std::string> window_labels() const = 0;
     // Opens a window at run time, as the configured ones are opened at start-up, unless the navigation hooks
     // refuse its page.
-    virtual std::expected<void, std::string> open_window(const WindowDefinition& definition) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string>
+    open_window(const WindowDefinition& definition) = 0;
     virtual const ApplicationContext& context() const = 0;
     [[trellis::any_thread]] virtual void request_exit(int code) = 0;
     // Hands the activation of a menu item to the application's menu-event handler (on the UI thread).

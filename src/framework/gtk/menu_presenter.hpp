@@ -21,11 +21,12 @@ public:
     explicit GtkMenuPresenter(FacilityHost& host);
     ~GtkMenuPresenter() override;
 
-    std::expected<void, std::string> set_window_menu(std::string_view window_label,
-                                                     std::shared_ptr<MenuNode> menu) override;
-    std::expected<void, std::string> set_app_menu(std::shared_ptr<MenuNode> menu) override;
-    std::expected<void, std::string> popup(std::string_view window_label, std::shared_ptr<MenuNode> menu,
-                                           std::optional<PopupPosition> at) override;
+    [[nodiscard]] std::expected<void, std::string> set_window_menu(std::string_view window_label,
+                                                                   std::shared_ptr<MenuNode> menu) override;
+    [[nodiscard]] std::expected<void, std::string> set_app_menu(std::shared_ptr<MenuNode> menu) override;
+    [[nodiscard]] std::expected<void, std::string> popup(std::string_view window_label,
+                                                         std::shared_ptr<MenuNode> menu,
+                                                         std::optional<PopupPosition> at) override;
     void refresh(const MenuNode& root) override;
 
 private:

@@ -8,7 +8,7 @@ namespace trellis::platform {
 // starts with the URL as one argument; no shell is involved.
 class GioUrlOpenerBackend final : public UrlOpenerBackend {
 public:
-    std::expected<void, std::string> open(const std::string& url) override;
+    [[nodiscard]] std::expected<void, std::string> open(const std::string& url) override;
 };
 
 } // namespace trellis::platform

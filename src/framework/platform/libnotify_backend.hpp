@@ -16,8 +16,8 @@ public:
     explicit LibnotifyBackend(std::string application_name);
     ~LibnotifyBackend() override;
 
-    std::expected<void, std::string> start(std::weak_ptr<NotificationEvents> events) override;
-    std::expected<void, std::string> show(const ShownNotification& notification) override;
+    [[nodiscard]] std::expected<void, std::string> start(std::weak_ptr<NotificationEvents> events) override;
+    [[nodiscard]] std::expected<void, std::string> show(const ShownNotification& notification) override;
     void close(NotificationId id) override;
 
     struct Shown; // one notification on the desktop

@@ -23,8 +23,10 @@ public:
     SoupUpdateFetcher() = default;
     explicit SoupUpdateFetcher(Options options);
 
-    std::expected<std::string, std::string> fetch_text(const std::string& url, std::size_t limit) override;
-    std::expected<void, std::string> download(const std::string& url, DownloadSink& sink) override;
+    [[nodiscard]] std::expected<std::string, std::string> fetch_text(const std::string& url,
+                                                                     std::size_t limit) override;
+    [[nodiscard]] std::expected<void, std::string> download(const std::string& url,
+                                                            DownloadSink& sink) override;
     void cancel() override;
 
 private:

@@ -30,10 +30,12 @@ public:
         m_runtime->emit_json_text(event, std::move(payload));
     }
 
-    [[trellis::any_thread]] std::expected<std::filesystem::path, std::string> app_local_data_dir() const {
+    [[nodiscard]] [[trellis::any_thread]] std::expected<std::filesystem::path, std::string>
+    app_local_data_dir() const {
         return m_runtime->app_local_data_dir();
     }
-    [[trellis::any_thread]] std::expected<std::filesystem::path, std::string> app_config_dir() const {
+    [[nodiscard]] [[trellis::any_thread]] std::expected<std::filesystem::path, std::string>
+    app_config_dir() const {
         return m_runtime->app_config_dir();
     }
 
@@ -42,8 +44,8 @@ public:
         return m_runtime->browser_engine_version();
     }
 
-    std::expected<void, std::string> add_browser_failure_handler(std::string_view label,
-                                                                 BrowserFailureHandler handler) const {
+    [[nodiscard]] std::expected<void, std::string>
+    add_browser_failure_handler(std::string_view label, BrowserFailureHandler handler) const {
         return m_runtime->add_browser_failure_handler(label, std::move(handler));
     }
 

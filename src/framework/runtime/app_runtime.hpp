@@ -36,9 +36,9 @@ public:
     }
 
     // The application's own folder under the user's data ($XDG_DATA_HOME) and config ($XDG_CONFIG_HOME).
-    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string>
+    [[nodiscard]] [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string>
     app_local_data_dir() const = 0;
-    [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string>
+    [[nodiscard]] [[trellis::any_thread]] virtual std::expected<std::filesystem::path, std::string>
     app_config_dir() const = 0;
 
     [[trellis::any_thread]] virtual std::string package_version() const = 0;
@@ -47,8 +47,8 @@ public:
     [[trellis::any_thread]] virtual std::string browser_engine_version() const = 0;
 
     // Calls `handler` each time the web content process of the window `label` fails.
-    virtual std::expected<void, std::string> add_browser_failure_handler(std::string_view label,
-                                                                         BrowserFailureHandler handler) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string>
+    add_browser_failure_handler(std::string_view label, BrowserFailureHandler handler) = 0;
 
     [[trellis::any_thread]] virtual StateRegistry& state() = 0;
 

@@ -34,8 +34,8 @@ public:
 
     // `settings` is this extension's entry of the configuration's facility settings, or null. An error makes
     // the application fail to start.
-    virtual std::expected<void, std::string> initialize(const AppHandle& /*app*/,
-                                                        const nlohmann::json& /*settings*/) {
+    [[nodiscard]] virtual std::expected<void, std::string> initialize(const AppHandle& /*app*/,
+                                                                      const nlohmann::json& /*settings*/) {
         return {};
     }
 

@@ -50,7 +50,7 @@ struct ApplicationContext {
 
     // The URL that window pages resolve against and whose origin counts as local: the front-end URL, or the
     // development URL in a development build. An error when the configuration names no such URL.
-    std::expected<Url, std::string> app_url() const;
+    [[nodiscard]] std::expected<Url, std::string> app_url() const;
 
     // The facility's entry of the facility settings, or null.
     nlohmann::json facility_settings(std::string_view facility) const;

@@ -26,28 +26,28 @@ struct MinisignSignature {
 };
 
 // The key file's text ("untrusted comment: ...", then the base64 key line) or the key line alone.
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text);
+[[nodiscard]] std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text);
 
 // The text of a .minisig file: untrusted comment, signature line, trusted comment, global signature. The
 // older whole-file form is refused.
-std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
+[[nodiscard]] std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
 
 // The key id as minisign prints it (16 upper-case hex digits).
 std::string format_key_id(const MinisignKeyId& key_id);
 
 // Standard base64 with padding, whole text; nullopt-like error when it is not.
-std::expected<std::string, std::string> decode_base64(std::string_view text);
+[[nodiscard]] std::expected<std::string, std::string> decode_base64(std::string_view text);
 
 // Whether the signature is made with `key` and its trusted comment is the one signed with it; needs no file.
-std::expected<void, std::string> verify_trusted_comment(const MinisignPublicKey& key,
-                                                        const MinisignSignature& signature);
+[[nodiscard]] std::expected<void, std::string> verify_trusted_comment(const MinisignPublicKey& key,
+                                                                      const MinisignSignature& signature);
 
 // Checks a file, fed in pieces, against a signature and the public key it must have been made with.
 class MinisignVerifier {
 public:
     // Fails at once when the signature names another key.
-    static std::expected<MinisignVerifier, std::string> create(const MinisignPublicKey& key,
-                                                               const MinisignSignature& signature);
+    [[nodiscard]] static std::expected<MinisignVerifier, std::string>
+    create(const MinisignPublicKey& key, const MinisignSignature& signature);
 
     MinisignVerifier(MinisignVerifier&&) noexcept;
     MinisignVerifier& operator=(MinisignVerifier&&) noexcept;
@@ -56,7 +56,7 @@ public:
     void update(std::string_view bytes);
 
     // Verifies the file's signature, then the trusted comment's.
-    std::expected<void, std::string> finish();
+    [[nodiscard]] std::expected<void, std::string> finish();
 
 private:
     struct State;

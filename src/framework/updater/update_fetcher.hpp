@@ -14,9 +14,10 @@ public:
     virtual ~DownloadSink() = default;
     // Once, before any bytes: the length the server announced, if it did. An error stops the download before
     // its body is read.
-    virtual std::expected<void, std::string> started(std::optional<std::uint64_t> content_length) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string>
+    started(std::optional<std::uint64_t> content_length) = 0;
     // An error stops the download.
-    virtual std::expected<void, std::string> received(std::string_view bytes) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> received(std::string_view bytes) = 0;
 };
 
 // HTTPS GET for the updater. Blocking; called on worker threads, one request at a time.
@@ -24,8 +25,10 @@ class UpdateFetcher {
 public:
     virtual ~UpdateFetcher() = default;
     // The whole body, refused when it is longer than `limit` bytes.
-    virtual std::expected<std::string, std::string> fetch_text(const std::string& url, std::size_t limit) = 0;
-    virtual std::expected<void, std::string> download(const std::string& url, DownloadSink& sink) = 0;
+    [[nodiscard]] virtual std::expected<std::string, std::string> fetch_text(const std::string& url,
+                                                                             std::size_t limit) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> download(const std::string& url,
+                                                                    DownloadSink& sink) = 0;
     // Ends the requests in progress with an error, and every later one at once: the application is ending
     // and must not wait for the network.
     [[trellis::any_thread]] virtual void cancel() = 0;

@@ -29,14 +29,14 @@ struct UpdateManifest {
 // This build's platform key in a manifest, such as "linux-x86_64".
 std::string_view update_target();
 
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text,
-                                                                 std::string_view target);
+[[nodiscard]] std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text,
+                                                                               std::string_view target);
 
 // Whether a signature's trusted comment names `version`: the comment is tab-separated fields, exactly one of
 // them "version:" followed by the version text as the manifest gives it (other fields, such as minisign's
 // "timestamp:...", may stand beside it). Compared byte for byte: "2.4.0+build.1" is not "2.4.0".
-std::expected<void, std::string> check_signed_version(std::string_view trusted_comment,
-                                                      std::string_view version);
+[[nodiscard]] std::expected<void, std::string> check_signed_version(std::string_view trusted_comment,
+                                                                    std::string_view version);
 
 // Whether `url` is an absolute https URL with a host.
 bool is_https_url(std::string_view url);

@@ -26,7 +26,7 @@ struct UpdaterSettings {
 
 // Reads the "updater" settings entry: {"endpoints": ["https://..."], "pubkey": "<base64 of the minisign
 // public key file>"}.
-std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& entry);
+[[nodiscard]] std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& entry);
 
 struct UpdateOffer {
     std::string version;
@@ -58,12 +58,12 @@ public:
     Updater(UpdaterSettings settings, std::shared_ptr<UpdateFetcher> fetcher,
             std::filesystem::path installed_file, std::string current_version);
 
-    std::expected<std::optional<UpdateOffer>, std::string> check();
-    std::expected<void, std::string> download(const DownloadProgressListener& progress);
-    std::expected<void, std::string> install();
+    [[nodiscard]] std::expected<std::optional<UpdateOffer>, std::string> check();
+    [[nodiscard]] std::expected<void, std::string> download(const DownloadProgressListener& progress);
+    [[nodiscard]] std::expected<void, std::string> install();
 
 private:
-    std::expected<UpdateManifest, std::string> fetch_manifest();
+    [[nodiscard]] std::expected<UpdateManifest, std::string> fetch_manifest();
 
     UpdaterSettings m_settings;
     std::shared_ptr<UpdateFetcher> m_fetcher;

@@ -12,7 +12,7 @@ namespace trellis {
 class GlobPattern {
 public:
     // Fails only for a pattern ending in an unpaired "\".
-    static std::expected<GlobPattern, std::string> compile(std::string_view text);
+    [[nodiscard]] static std::expected<GlobPattern, std::string> compile(std::string_view text);
 
     bool matches(std::string_view candidate) const;
 

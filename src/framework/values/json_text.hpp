@@ -23,9 +23,9 @@ inline constexpr std::size_t max_json_depth = 128;
 // Parses one JSON text whole (integers stay exact to 64 bits; 5 and 5.0 stay apart). Text nested deeper than
 // `max_depth` is refused before it is built, so a crafted message cannot exhaust the stack. With
 // `readable_past_end` >= json_read_ahead_bytes the text is read in place (see json_fast_reader.hpp).
-std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text,
-                                                           std::size_t max_depth = max_json_depth,
-                                                           std::size_t readable_past_end = 0);
+[[nodiscard]] std::expected<nlohmann::json, std::string>
+parse_json_text(std::string_view text, std::size_t max_depth = max_json_depth,
+                std::size_t readable_past_end = 0);
 
 // JSON text that is also a safe script expression: ASCII only, invalid UTF-8 replaced.
 std::string to_script_literal(const nlohmann::json& value);

@@ -32,6 +32,6 @@ using PageLocation = std::variant<WebAddress, FrontendPath, CustomSchemeAddress>
 
 // The URL a window with `location` loads. A front-end path is a relative reference against `frontend`;
 // "index.html" alone stands for `frontend` itself.
-std::expected<Url, std::string> resolve_page(const PageLocation& location, const Url& frontend);
+[[nodiscard]] std::expected<Url, std::string> resolve_page(const PageLocation& location, const Url& frontend);
 
 } // namespace trellis

@@ -24,7 +24,7 @@ struct SemanticVersion {
 
     // Rejects leading zeros in numeric parts, empty identifiers, characters outside [0-9A-Za-z-] and
     // numbers that do not fit 64 bits.
-    static std::expected<SemanticVersion, std::string> parse(std::string_view text);
+    [[nodiscard]] static std::expected<SemanticVersion, std::string> parse(std::string_view text);
 
     std::string to_string() const;
 

@@ -17,11 +17,11 @@ namespace trellis {
 // is an error rather than a guess.
 class Url {
 public:
-    static std::expected<Url, std::string> parse(std::string_view text);
+    [[nodiscard]] static std::expected<Url, std::string> parse(std::string_view text);
 
     // Resolves `reference` against this URL as a relative reference ("/?view=pill", "page.html", "?q",
     // "#top", "//host/") or an absolute URL.
-    std::expected<Url, std::string> resolve(std::string_view reference) const;
+    [[nodiscard]] std::expected<Url, std::string> resolve(std::string_view reference) const;
 
     const std::string& scheme() const { return m_scheme; }
     const std::string& host() const { return m_host; }

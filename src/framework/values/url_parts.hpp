@@ -33,7 +33,7 @@ std::size_t scheme_length(std::string_view text);
 // An error for what the URL Standard's parser would refuse (no scheme, a web URL with an empty host, a host
 // with a forbidden character, a bad IPv4 or IPv6 address, a port that is not a number up to 65535), and for
 // a host that is not ASCII once percent-decoded: the engine hands hosts over in their ASCII form.
-std::expected<UrlParts, std::string> parse_url_parts(std::string_view text);
+[[nodiscard]] std::expected<UrlParts, std::string> parse_url_parts(std::string_view text);
 
 // The origin of the page at `text`, "scheme://host[:port]" in the forms above; absent for a URL without a
 // host and for one that cannot be read.
