@@ -65,7 +65,7 @@ TEST(WorkerPool, ShutDownFinishesRunningTasksAndDropsLaterOnes) {
     });
     started.wait();
     std::thread releaser{[&] { release.count_down(); }};
-    const bool shut = shuts_down(pool);
+    const ::testing::AssertionResult shut = shuts_down(pool);
     releaser.join();
     ASSERT_TRUE(shut);
     EXPECT_EQ(ran.load(), 1);
