@@ -31,7 +31,7 @@ bool arrives(const std::future<void>& signal) {
     }
     helper.detach();
     [[maybe_unused]] const auto* given_up = pool.release();
-    return ::testing::AssertionFailure() << "shut_down() did not return: a worker was never woken";
+    return ::testing::AssertionFailure() << "shut_down() did not return within 10 s";
 }
 
 TEST(WorkerPool, ABlockedTaskDoesNotHoldUpTheOthers) {
