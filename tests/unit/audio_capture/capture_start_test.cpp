@@ -1,7 +1,11 @@
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "audio_capture/capture_flags.hpp"
@@ -29,6 +33,27 @@ const std::unexpected<std::string> exited_before_start{std::string{exited_before
     return ::testing::AssertionSuccess();
 }
 
+// What `work` returns, or nothing when it has not returned within 10 s: the test fails instead of hanging,
+// and the call that never returned is left behind on its thread.
+template <class Work>
+std::optional<std::invoke_result_t<Work&>> within_bound(Work work) {
+    auto result = std::make_shared<std::promise<std::invoke_result_t<Work&>>>();
+    auto returned = result->get_future();
+    std::thread helper{[work = std::move(work), result]() mutable { result->set_value(work()); }};
+    if (returned.wait_for(std::chrono::seconds{10}) != std::future_status::ready) {
+        helper.detach();
+        return std::nullopt;
+    }
+    helper.join();
+    return returned.get();
+}
+
+std::expected<void, std::string> start_in_time(const trellis::AppHandle& app, CaptureServices services) {
+    return within_bound(
+               [app, services = std::move(services)] { return start_loopback_capture(app, services); })
+        .value_or(std::unexpected{std::string{"the start did not return"}});
+}
+
 class CaptureStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,7 +71,7 @@ protected:
     // A capture that runs until it is stopped, its first wait held at `holding`.
     StreamPlan held_capture() { return StreamPlan{{BlockAt{&holding}}, AtEnd::keep_reading}; }
 
-    std::expected<void, std::string> start() { return start_loopback_capture(app, platform.services()); }
+    std::expected<void, std::string> start() { return start_in_time(app, platform.services()); }
 
     trellis::AppHandle app = fake_app().first;
     FakeCapturePlatform platform;
@@ -137,7 +162,7 @@ TEST_F(CaptureStartTest, AThreadEndingWithoutAReportAnswersThatItExitedAndWrites
           Case{{.standard = false}, "line [audio] loopback capture failed: unknown error"}}) {
         SCOPED_TRACE(test.line);
         FakeCapturePlatform throwing{{test.thrown}};
-        EXPECT_EQ(start_loopback_capture(app, throwing.services()), exited_before_start);
+        EXPECT_EQ(start_in_time(app, throwing.services()), exited_before_start);
         EXPECT_FALSE(LOOPBACK_RUNNING.load());
         EXPECT_EQ(throwing.log.starting_with("line "), std::vector<std::string>{test.line});
     }
@@ -176,8 +201,13 @@ TEST(ReadinessChannel, KeepsAReportSentBeforeTheWaitAndOnlyTheFirst) {
 
 TEST(ReadinessChannel, AnswersClosedWhenTheSenderGoesWithoutAReport) {
     auto [sender, receiver] = make_readiness_channel();
-    std::jthread thread{[sender = std::move(sender)] {}};
-    EXPECT_EQ(receiver.wait(), std::nullopt);
+    std::jthread going{[sender = std::move(sender)] {
+        // Gone while the receiver waits, so that only a wake-up can end its wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds{100});
+    }};
+    const auto answer = within_bound([receiver = std::move(receiver)]() mutable { return receiver.wait(); });
+    ASSERT_TRUE(answer.has_value()) << "the wait went on after the sender had gone";
+    EXPECT_EQ(*answer, std::nullopt);
 }
 
 } // namespace

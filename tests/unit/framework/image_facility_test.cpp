@@ -109,6 +109,9 @@ TEST_F(ImageFixture, RefusesWhatTheHeaderSaysBeforeAnyDecoderRuns) {
     const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> refused{
         {png_header(20000, 20000), too_large},
         {png_header(4097, 4096), too_large},
+        // Products that wrap in 32 bits, to 0 and to 131073.
+        {png_header(65536, 65536), too_large},
+        {png_header(65537, 65537), too_large},
         {jpeg_header(65000, 65000), too_large},
         {{png_signature.begin(), png_signature.begin() + 8},
          "not a valid png image: no image header (IHDR) at the start"},

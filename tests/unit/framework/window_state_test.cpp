@@ -265,6 +265,15 @@ TEST_F(WindowStateTest, ACorruptFileCostsOneLineAndIsRewritten) {
     EXPECT_EQ(rewritten->at("main").width, 640U);
 }
 
+TEST_F(WindowStateTest, AReaderOfTheOldFileStillReadsItWholeAfterASave) {
+    write_text(file(), std::string{main_only_file});
+    std::ifstream reader{file(), std::ios::binary};
+    ASSERT_TRUE(reader.is_open());
+    run_application([](FakeRuntime& runtime) { runtime.windows["main"]->size_value = {640, 480}; });
+    EXPECT_EQ((std::string{std::istreambuf_iterator<char>{reader}, {}}), main_only_file);
+    EXPECT_EQ(saved("main").value_or(trellis::SavedWindowState{}).width, 640U);
+}
+
 // Makes a pipe where the file should be. Should the pipe ever be opened for reading in blocking mode, a
 // writer comes after a while and ends the read, so that the test fails rather than hangs.
 class PipeInPlace {

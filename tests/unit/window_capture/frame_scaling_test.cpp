@@ -62,6 +62,12 @@ TEST(ScaleFrameToRgba, ShrinksTheLongSideTo2560WithFloatingPointSampling) {
     ASSERT_EQ(square.height, 2560u);
     EXPECT_EQ(source_index(square, 192, 0), 224u); // 224.99999999999997, truncated
 
+    const RgbaImage tall = scale_frame_to_rgba(CoordinateFrame{2160, 3840, Axis::row}.view());
+    ASSERT_EQ(tall.width, 1440u);
+    ASSERT_EQ(tall.height, 2560u);
+    EXPECT_EQ(source_index(tall, 0, 2), 3u);
+    EXPECT_EQ(source_index(tall, 1439, 2559), 3838u);
+
     const RgbaImage just_over = scale_frame_to_rgba(CoordinateFrame{2561, 1000, Axis::row}.view());
     ASSERT_EQ(just_over.width, 2560u);
     ASSERT_EQ(just_over.height, 1000u); // 999.6095… rounds up
@@ -72,8 +78,9 @@ TEST(ScaleFrameToRgba, GivesAtLeastOnePixelOnEachSide) {
     struct Case {
         std::uint32_t width, height, out_w, out_h;
     };
-    for (const Case c : {Case{5120, 100, 2560, 50}, Case{100000, 1, 2560, 1}, Case{1, 3, 1, 3},
-                         Case{2560, 1600, 2560, 1600}}) {
+    for (const Case c : {Case{5120, 100, 2560, 50}, Case{100000, 1, 2560, 1}, Case{100, 5120, 50, 2560},
+                         Case{1, 100000, 1, 2560}, Case{1, 3, 1, 3}, Case{2560, 1600, 2560, 1600},
+                         Case{1600, 2560, 1600, 2560}}) {
         const RgbaImage image = scale_frame_to_rgba(CoordinateFrame{c.width, c.height}.view());
         EXPECT_EQ(image.width, c.out_w) << c.width << "x" << c.height;
         EXPECT_EQ(image.height, c.out_h) << c.width << "x" << c.height;
@@ -101,9 +108,13 @@ TEST(ScaleFrameToRgba, CopiesSmallFramesSwappingRedAndBlueAndSettingAlpha) {
 TEST(ScaleFrameToRgba, RefusesFramesWithoutPixelsOrShorterThanTheirRows) {
     const std::vector<std::uint8_t> bytes(64, 0xFF);
     const std::span<const std::uint8_t> all{bytes};
-    for (const FrameView frame : {FrameView{0, 4, 16, all}, FrameView{4, 0, 16, all}, FrameView{4, 4, 8, all},
-                                  FrameView{4, 5, 16, all}, FrameView{4, 4, 16, all.first(63)}}) {
-        EXPECT_FALSE(frame.is_complete());
+    // The last claims a row whose offset wraps to 0 in 32 bits.
+    for (const FrameView frame :
+         {FrameView{0, 4, 16, all}, FrameView{4, 0, 16, all}, FrameView{4, 4, 8, all},
+          FrameView{4, 5, 16, all}, FrameView{4, 4, 16, all.first(63)}, FrameView{1, 65537, 65536, all}}) {
+        // Sampling a frame taken for complete would read past its bytes.
+        ASSERT_FALSE(frame.is_complete())
+            << frame.width << "x" << frame.height << ", pitch " << frame.row_pitch;
         EXPECT_TRUE(scale_frame_to_rgba(frame).pixels.empty());
     }
     EXPECT_TRUE((FrameView{4, 4, 16, all}.is_complete()));
