@@ -5,6 +5,7 @@
 #include "framework/facilities/image.hpp"
 #include "framework/facilities/menu_commands.hpp"
 #include "framework/facilities/menu_node_options.hpp"
+#include "framework/runtime/ignore_failure.hpp"
 
 namespace trellis {
 
@@ -15,7 +16,8 @@ MenuCommands::Done MenuCommands::insert_all(const InvokeCall& call, MenuNode& me
         if (auto done = menu.insert(position + inserted, child); !done) {
             // All or nothing: take back what went in.
             for (std::size_t index = 0; index < inserted; ++index) {
-                (void)menu.remove_at(std::min(position, menu.children().size() - 1));
+                // What was just inserted is there to remove.
+                ignore_failure(menu.remove_at(std::min(position, menu.children().size() - 1)));
             }
             return std::unexpected{CommandArgs{call}.error("items", done.error())};
         }
@@ -83,7 +85,8 @@ MenuCommands::Answer MenuCommands::create(const InvokeCall& call) {
         return answer;
     }
     if (auto done = insert_all(call, *node, 0, children); !done) {
-        (void)m_resources->close(call.webview_label(), node->resource_id());
+        // A clean-up on a path that already fails: the insert's error is the answer.
+        ignore_failure(m_resources->close(call.webview_label(), node->resource_id()));
         return std::unexpected{done.error()};
     }
     return answer;
@@ -97,7 +100,8 @@ MenuCommands::Answer MenuCommands::create_default(const InvokeCall& call) {
         if (!added) {
             for (const auto& undo : created) {
                 if (undo->resource_id() != 0) {
-                    (void)m_resources->close(call.webview_label(), undo->resource_id());
+                    // A clean-up on a path that already fails: the add's error is the answer.
+                    ignore_failure(m_resources->close(call.webview_label(), undo->resource_id()));
                 }
             }
             return added;
