@@ -19,8 +19,8 @@ inline constexpr std::string_view gave_up_line =
 // The capture thread's loop: opens the loopback, reports to `ready` exactly once, then sends every 200 ms
 // block as a "system-audio-frame" event through `app` until LOOPBACK_STOP is set or the stalled stream
 // cannot be brought back. Re-opens at once on a new default device, or when the recorded one went away, as
-// after a stall but without the stall line. Returns at once when the first opening fails. Writes neither
-// flag.
+// after a stall but without the stall line, and reads the old stream until the new one delivers. Returns at
+// once when the first opening fails. Writes neither flag.
 void run_loopback_capture(trellis::AppHandle app, ReadinessSender& ready, const CaptureServices& services);
 
 } // namespace varnu::audio_capture

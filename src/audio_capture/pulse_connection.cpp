@@ -74,16 +74,17 @@ PulseError PulseConnection::error() const {
 
 bool PulseConnection::run_until(const std::function<bool()>& done, PulseDeadline deadline) {
     using std::chrono::microseconds;
+    bool last_round = false;
     while (!done()) {
-        if (!alive()) {
+        if (!alive() || last_round) {
             return false;
         }
         int timeout_us = -1;
         if (deadline) {
-            const auto left = *deadline - std::chrono::steady_clock::now();
-            if (left <= left.zero()) {
-                return false;
-            }
+            // A deadline that has passed still takes in what the server has already sent, without waiting.
+            auto left = *deadline - std::chrono::steady_clock::now();
+            last_round = left <= left.zero();
+            left = std::max(left, left.zero());
             timeout_us =
                 static_cast<int>(std::min<long long>(std::chrono::ceil<microseconds>(left).count(), INT_MAX));
         }

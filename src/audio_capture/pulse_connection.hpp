@@ -43,7 +43,7 @@ public:
     PulseError error() const;
 
     // Runs the main loop until `done` answers true. False when the context fails first or `deadline`
-    // passes.
+    // passes; a deadline already passed still dispatches once what has arrived.
     bool run_until(const std::function<bool()>& done, PulseDeadline deadline = std::nullopt);
 
     // Runs `operation` to its end; false when it could not be started, the context failed first or

@@ -118,10 +118,11 @@ std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
         return step_failed("No default output device for loopback: ", sink.error());
     }
 
-    // 3. A record stream in the sample spec of step 4.
-    // 4. float32 little-endian, 2 channels (front left, front right), 48000 Hz.
+    // 3. The stream format: float32 little-endian, 2 channels (front left, front right), 48000 Hz.
     pa_channel_map channels{};
     pa_channel_map_init_stereo(&channels);
+
+    // 4. A record stream in that format.
     StreamPtr stream{pa_stream_new(context, "Varnu system audio", &stream_spec, &channels)};
     if (!stream) {
         return step_failed("get_iaudioclient failed: ", connection->error());

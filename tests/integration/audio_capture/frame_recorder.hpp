@@ -45,19 +45,6 @@ struct BlockLevel {
     int zero_crossings = 0; // sign changes
 };
 
-// The longest run of near-silent samples (|s| < 100) over `blocks` joined in order.
-inline std::size_t longest_silence(const std::vector<std::vector<std::int16_t>>& blocks) {
-    std::size_t longest = 0;
-    std::size_t run = 0;
-    for (const auto& block : blocks) {
-        for (const auto sample : block) {
-            run = std::abs(static_cast<int>(sample)) < 100 ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
-    }
-    return longest;
-}
-
 inline BlockLevel measure(const std::vector<std::int16_t>& samples) {
     BlockLevel level;
     for (std::size_t i = 0; i < samples.size(); ++i) {

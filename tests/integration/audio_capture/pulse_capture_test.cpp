@@ -16,6 +16,7 @@
 #include "audio_capture/capture_flags.hpp"
 #include "audio_capture/capture_loop.hpp"
 #include "audio_capture/capture_start.hpp"
+#include "audio_capture/pulse_connection.hpp"
 #include "audio_capture/pulse_loopback.hpp"
 #include "audio_capture/pulse_probe.hpp"
 #include "audio_capture/pulse_system_audio_commands.hpp"
@@ -170,6 +171,19 @@ TEST_F(PulseCaptureTest, StartStopStart) {
     EXPECT_TRUE(recorder->wait_for_blocks(after_stop + 2));
 }
 
+// The level of `block` at `hertz`: about 16384 for the test's half-scale sine filling the whole block,
+// less when part of the block is silent.
+double level_at(const std::vector<std::int16_t>& block, double hertz) {
+    double in_phase = 0;
+    double quadrature = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const double angle = 2 * std::numbers::pi * hertz * static_cast<double>(i) / audio_sample_rate;
+        in_phase += block[i] * std::cos(angle);
+        quadrature += block[i] * std::sin(angle);
+    }
+    return 2 * std::hypot(in_phase, quadrature) / static_cast<double>(block.size());
+}
+
 // Sets the test desktop's default sink back when the test ends, however it ends.
 struct DefaultSinkRestorer {
     ~DefaultSinkRestorer() { pactl("set-default-sink varnu_test_a"); }
@@ -189,14 +203,20 @@ TEST_F(PulseCaptureTest, TheCaptureFollowsTheSoundToANewDefaultSink) {
 
     const auto switched = recorder->block_count();
     ASSERT_TRUE(pactl("set-default-sink varnu_test_b"));
-    ASSERT_TRUE(recorder->wait_for_blocks(switched + 15, 20s));
+    const auto switched_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder->wait_for_blocks(switched + 25, 20s));
 
-    // From the block gathered during the switch on: at most 1 s without the tone, and the tone at the end.
+    // The blocks keep coming across the switch, but this player lets the server render its next 2 s into the
+    // new sink before any stream can listen there: the tone is back in a block within 3 s, and stays.
     const auto after = recorder->blocks_from(switched);
-    const auto silence = longest_silence(after);
-    RecordProperty("silent_ms_after_switch", static_cast<int>(silence * 1000 / audio_sample_rate));
-    EXPECT_LT(silence, static_cast<std::size_t>(audio_sample_rate))
-        << "silent for " << static_cast<double>(silence) / audio_sample_rate << " s after the switch";
+    const auto arrivals = recorder->arrivals();
+    const auto back = std::find_if(after.begin(), after.end(),
+                                   [](const auto& block) { return level_at(block, 1000) > 12000; });
+    ASSERT_NE(back, after.end()) << "the tone is not back after the switch";
+    const auto back_after =
+        seconds_between(switched_at, arrivals[switched + static_cast<std::size_t>(back - after.begin())]);
+    RecordProperty("tone_back_ms_after_switch", static_cast<int>(back_after * 1000));
+    EXPECT_LT(back_after, 3.0);
     for (std::size_t i = after.size() - 5; i < after.size(); ++i) {
         EXPECT_GE(measure(after[i]).peak, 8000) << "block " << i << " after the switch";
     }
@@ -220,33 +240,44 @@ TEST_F(PulseCaptureTest, RemovingTheDefaultSinkReopensOnTheNewDefault) {
                                      ElementsAre(std::string{stalled_line}, std::string{reopened_line})));
 }
 
-// The level of `block` at `hertz`: about 16384 for the test's half-scale sine filling the whole block,
-// less when part of the block is silent.
-double level_at(const std::vector<std::int16_t>& block, double hertz) {
-    double in_phase = 0;
-    double quadrature = 0;
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        const double angle = 2 * std::numbers::pi * hertz * static_cast<double>(i) / audio_sample_rate;
-        in_phase += block[i] * std::cos(angle);
-        quadrature += block[i] * std::sin(angle);
-    }
-    return 2 * std::hypot(in_phase, quadrature) / static_cast<double>(block.size());
-}
-
-// One change of output: a command, and how long to listen before the next.
+// One change of output: the sink to make the default, or else a shell command; and how long to listen
+// before the next.
 struct OutputStep {
-    std::string command;
+    std::string default_sink;
     std::chrono::milliseconds hold;
+    std::string command;
 };
+
+// How the tone is played: with a low latency, as meeting applications and browsers do, or letting the
+// server buffer 2 s ahead, as a plain `paplay` does.
+enum class Player { low_latency, buffering };
 
 struct OutputChange {
     const char* name;
+    Player player;
     std::vector<OutputStep> steps;
     std::size_t reopens_at_most;
+    // From how long after a change on every block carries the new output's tone.
+    std::chrono::milliseconds settled;
 };
 
 void PrintTo(const OutputChange& change, std::ostream* out) {
     *out << change.name;
+}
+
+constexpr auto block_time = 200ms;
+
+void take_success(pa_context*, int success, void* data) noexcept {
+    *static_cast<bool*>(data) = success != 0;
+}
+
+// Through a connection of the test's own: a `pactl` for each change would take longer than a burst's spacing.
+bool set_default_sink(PulseConnection& connection, const std::string& sink) {
+    bool done = false;
+    return connection.complete(
+               pa_context_set_default_sink(connection.context(), sink.c_str(), take_success, &done),
+               std::chrono::steady_clock::now() + 2s) &&
+           done;
 }
 
 // A private server with the sinks "first" (the default) and "second"; a 1 kHz tone plays on the default and
@@ -259,22 +290,25 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
     ASSERT_TRUE(server.start());
     SoundServerAddress address{server.address()};
     ASSERT_TRUE(write_sine(folder / "sine.wav", 30));
-    // A low-latency player, as meeting applications and browsers are.
-    ChildProcess player{"paplay --latency-msec=30 " + (folder / "sine.wav").string()};
+    const auto options = GetParam().player == Player::low_latency ? "--latency-msec=30 " : "";
+    ChildProcess player{"paplay " + std::string{options} + (folder / "sine.wav").string()};
     ASSERT_TRUE(player.started());
 
+    auto control = PulseConnection::connect("Varnu test control", std::chrono::steady_clock::now() + 5s);
+    ASSERT_TRUE(control.has_value());
     ASSERT_EQ(start_loopback_capture(app, services()), started);
     ASSERT_TRUE(recorder->wait_for_filled_block(8000, 10s).has_value());
     const auto first_counted = recorder->block_count() - 1;
 
-    // A block's sound is from the 200 ms before it came. The new output's sound usually fills the blocks
-    // from 0.5 s after a change, but on a busy machine the server's first render for the new stream comes
-    // later: 1.2 s bounds it without making the test flaky.
     constexpr auto longest_gap = 450ms;
-    constexpr auto settled = 1200ms;
+    const auto settled = GetParam().settled;
     std::vector<std::chrono::steady_clock::time_point> changes;
     for (const auto& step : GetParam().steps) {
-        ASSERT_EQ(std::system(step.command.c_str()), 0) << step.command;
+        if (step.default_sink.empty()) {
+            ASSERT_EQ(std::system(step.command.c_str()), 0) << step.command;
+        } else {
+            ASSERT_TRUE(set_default_sink(*control, step.default_sink)) << step.default_sink;
+        }
         changes.push_back(std::chrono::steady_clock::now());
         std::this_thread::sleep_for(step.hold);
     }
@@ -296,8 +330,8 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
     RecordProperty("longest_gap_ms", static_cast<int>(gap_ms));
     EXPECT_LE(gap_ms, longest_gap.count());
 
-    // Every block that comes `settled` or more after a change is filled with the tone; at least one per
-    // change.
+    // Every block that comes `settled` or more after a change is filled with the tone; at least one for each
+    // change held long enough to show it.
     std::vector<int> checked(changes.size(), 0);
     for (std::size_t i = first_counted; i < arrivals.size() && arrivals[i] <= ended; ++i) {
         const auto latest = std::find_if(changes.rbegin(), changes.rend(),
@@ -308,30 +342,68 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
                 << "block " << i << ", " << seconds_between(*latest, arrivals[i]) << " s after a change";
         }
     }
-    EXPECT_THAT(checked, ::testing::Each(::testing::Gt(0))) << "a change with no block to show its tone";
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (GetParam().steps[i].hold >= settled + 2 * block_time) {
+            EXPECT_GT(checked[i], 0) << "change " << i << " has no block to show its tone";
+        }
+    }
 
     const auto written = lines.lines();
+    RecordProperty("reopen_lines", static_cast<int>(written.size()));
     EXPECT_THAT(written, ::testing::Each(std::string{reopened_line}));
-    EXPECT_LE(written.size(), GetParam().reopens_at_most);
+    // A change that comes a block or more after the one before it is a re-opening of its own.
+    auto spacing = std::chrono::steady_clock::duration::zero();
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        spacing = std::max(spacing, changes[i] - changes[i - 1] - GetParam().steps[i - 1].hold);
+    }
+    EXPECT_LE(written.size(), GetParam().reopens_at_most)
+        << "the changes came up to " << std::chrono::duration_cast<std::chrono::milliseconds>(spacing).count()
+        << " ms later than planned";
 }
 
-std::string set_default(const std::string& sink) {
-    return "pactl set-default-sink " + sink;
+OutputStep switch_to(const std::string& sink, std::chrono::milliseconds hold) {
+    return {sink, hold, {}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, OutputChangeTest,
-                         ::testing::Values(OutputChange{"three_switches",
-                                                        {{set_default("second"), 2000ms},
-                                                         {set_default("first"), 2000ms},
-                                                         {set_default("second"), 2000ms}},
-                                                        3},
-                                           OutputChange{
-                                               "recorded_sink_removed",
-                                               {{"pactl unload-module $(pactl list short modules | awk "
-                                                 "'/sink_name=first/ {print $1}')",
-                                                 2500ms}},
-                                               1}),
-                         [](const auto& info) { return std::string{info.param.name}; });
+// `count` switches between the two sinks, `spacing` apart, beginning and ending on "second".
+std::vector<OutputStep> burst(int count, std::chrono::milliseconds spacing,
+                              std::chrono::milliseconds last_hold) {
+    std::vector<OutputStep> steps;
+    for (int i = 0; i < count; ++i) {
+        steps.push_back(switch_to(i % 2 == 0 ? "second" : "first", i + 1 < count ? spacing : last_hold));
+    }
+    return steps;
+}
+
+// A block's sound is from the 200 ms before it came. With a low-latency player the new output's sound
+// usually fills the blocks from 0.5 s after a change, but on a busy machine the server's first render for
+// the new stream comes later: 1.2 s bounds it without making the test flaky.
+constexpr auto low_latency_settled = 1200ms;
+// The server renders a buffering player's next 2 s into the new output before any stream can listen there.
+constexpr auto buffering_settled = 3500ms;
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, OutputChangeTest,
+    ::testing::Values(
+        OutputChange{"three_switches",
+                     Player::low_latency,
+                     {switch_to("second", 2000ms), switch_to("first", 2000ms), switch_to("second", 2000ms)},
+                     3,
+                     low_latency_settled},
+        OutputChange{
+            "recorded_sink_removed",
+            Player::low_latency,
+            {{"", 2500ms,
+              "pactl unload-module $(pactl list short modules | awk '/sink_name=first/ {print $1}')"}},
+            1,
+            low_latency_settled},
+        OutputChange{"buffering_player_switch",
+                     Player::buffering,
+                     {switch_to("second", 4500ms)},
+                     1,
+                     buffering_settled},
+        OutputChange{"burst", Player::low_latency, burst(25, 100ms, 2500ms), 5, low_latency_settled}),
+    [](const auto& info) { return std::string{info.param.name}; });
 
 TEST_F(PulseCaptureTest, AKilledServerStallsOnTheUsualTimelineAndALaterStartWorksWhenOneIsBack) {
     PrivateSoundServer server{temp_folder("killed"), {"only"}};

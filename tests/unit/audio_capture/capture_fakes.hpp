@@ -123,8 +123,9 @@ struct DefaultMoves {
 };
 using Pass = std::variant<Packet, Timeout, Dead, ReadFails, BlockAt, DefaultMoves>;
 
-// A stream that plays a script of passes. When the script runs out it sets LOOPBACK_STOP and answers a
-// good empty read (the default), times out forever, is dead forever, or answers good empty reads forever.
+// A stream that plays a script of passes, one per wait; a packet that a wait found stays until it is read.
+// When the script runs out it sets LOOPBACK_STOP and answers a good empty read (the default), times out
+// forever, is dead forever, or answers good empty reads forever.
 class ScriptedStream final : public LoopbackStream {
 public:
     enum class AtEnd { stop_capture, time_out, dead, keep_reading };
@@ -134,9 +135,11 @@ public:
     ~ScriptedStream() override { m_log.add("release " + std::to_string(m_id)); }
 
     bool wait_for_buffer(std::chrono::milliseconds timeout) override {
-        m_log.add("wait " + std::to_string(m_id));
-        if (timeout != std::chrono::milliseconds{1000}) {
-            m_log.add("unexpected timeout");
+        m_log.add(
+            "wait " + std::to_string(m_id) +
+            (timeout == std::chrono::milliseconds{1000} ? "" : " for " + std::to_string(timeout.count())));
+        if (m_unread) {
+            return true; // the packet stays until it is read
         }
         if (m_script.empty()) {
             if (m_at_end == AtEnd::time_out) {
@@ -150,6 +153,7 @@ public:
                 request_loopback_stop();
             }
             m_current = Packet{};
+            m_unread = true;
             return true;
         }
         m_current = std::move(m_script.front());
@@ -167,11 +171,13 @@ public:
             m_clock.advance(timeout);
             return false;
         }
+        m_unread = std::holds_alternative<Packet>(m_current);
         return !std::holds_alternative<Dead>(m_current);
     }
 
     bool read_packet(std::vector<std::uint8_t>& pending_bytes) override {
         m_log.add("read " + std::to_string(m_id));
+        m_unread = false;
         if (auto* packet = std::get_if<Packet>(&m_current)) {
             pending_bytes.insert(pending_bytes.end(), packet->bytes.begin(), packet->bytes.end());
             return true;
@@ -190,6 +196,7 @@ private:
     CaptureLog& m_log;
     VirtualClock& m_clock;
     Pass m_current = Timeout{};
+    bool m_unread = false;
     bool m_default_moved = false;
 };
 

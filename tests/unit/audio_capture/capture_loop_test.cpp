@@ -6,6 +6,8 @@
 #include "audio_capture/audio_frame.hpp"
 #include "audio_capture/capture_flags.hpp"
 #include "audio_capture/capture_loop.hpp"
+#include "audio_capture/pcm_conversion.hpp"
+#include "integration/audio_capture/frame_recorder.hpp"
 #include "unit/audio_capture/capture_fakes.hpp"
 
 namespace varnu::audio_capture {
@@ -169,8 +171,9 @@ TEST_F(CaptureLoopTest, SamplesBeforeAndAfterAReopeningShareOneBlock) {
     EXPECT_THAT(lines(), ElementsAre(stall, reopened));
 }
 
-// The old stream is neither stopped nor released before the new one is open.
-TEST_F(CaptureLoopTest, ANewDefaultDeviceIsFollowedAtOnceAndTheOldStreamKeptUntilTheNewIsOpen) {
+// The old stream is neither stopped nor released before the new one is open and has delivered. The
+// re-opening is done, with its line, once the new stream has carried a whole block.
+TEST_F(CaptureLoopTest, ANewDefaultDeviceIsFollowedAtOnceAndTheOldStreamKeptUntilTheNewDelivers) {
     struct Case {
         const char* name;
         DefaultMoves move;
@@ -179,24 +182,91 @@ TEST_F(CaptureLoopTest, ANewDefaultDeviceIsFollowedAtOnceAndTheOldStreamKeptUnti
     const std::vector<Case> cases{
         {"while the old device still delivers",
          DefaultMoves{Packet{silent_frames(100)}},
-         {"open 1", "wait 1", "read 1", "wait 1", "read 1", "open 2", "release 1", reopened, "wait 2",
-          "read 2", "wait 2", "read 2", "stop 2", "release 2"}},
+         {"open 1", "wait 1", "read 1", "wait 1", "read 1", "open 2", "wait 2 for 20", "wait 1 for 0",
+          "release 1", "wait 2", "read 2", "wait 2", "read 2", reopened, "wait 2", "read 2", "stop 2",
+          "release 2"}},
         {"while the old device is quiet or gone",
          DefaultMoves{},
-         {"open 1", "wait 1", "read 1", "wait 1", "open 2", "release 1", reopened, "wait 2", "read 2",
-          "wait 2", "read 2", "stop 2", "release 2"}},
+         {"open 1", "wait 1", "read 1", "wait 1", "open 2", "wait 2 for 20", "wait 1 for 0", "release 1",
+          "wait 2", "read 2", "wait 2", "read 2", reopened, "wait 2", "read 2", "stop 2", "release 2"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         LOOPBACK_STOP = false;
         const auto sent_before = runtime.emitted().size();
         run({StreamPlan{{Packet{silent_frames(5000)}, test.move}, AtEnd::time_out},
-             StreamPlan{{Packet{silent_frames(test.move.packet ? 4500 : 4600)}}}});
+             StreamPlan{
+                 {Packet{silent_frames(test.move.packet ? 4500 : 4600)}, Packet{silent_frames(9600)}}}});
 
         EXPECT_THAT(log(), ElementsAreArray(test.log));
         // The samples from both devices make one block, as after a stall.
-        EXPECT_EQ(runtime.emitted().size(), sent_before + 1);
+        EXPECT_EQ(runtime.emitted().size(), sent_before + 2);
     }
+}
+
+// Stereo frames of one value on both channels.
+std::vector<std::uint8_t> frames_of(std::size_t count, float value) {
+    return stereo_bytes(std::vector<std::pair<float, float>>(count, {value, value}));
+}
+
+// The samples of every block sent, in order.
+std::vector<std::int16_t> sent_samples(const trellis::testing::FakeAppRuntime& runtime) {
+    std::vector<std::int16_t> samples;
+    for (const auto& event : runtime.emitted()) {
+        const auto block = decode_pcm(event.payload["pcm"].get<std::string>());
+        samples.insert(samples.end(), block.begin(), block.end());
+    }
+    return samples;
+}
+
+// A new output's stream may be silent for a while after it opens. The old stream feeds the blocks until the
+// new one delivers, then what it still holds is read, and only then the new stream's packets: every sample
+// in the order it came.
+TEST_F(CaptureLoopTest, AfterAChangeOfOutputTheOldStreamFeedsTheBlocksUntilTheNewOneDelivers) {
+    const std::int16_t old_sound = pcm16_from_sample(0.25F);
+    const std::int16_t bridged = pcm16_from_sample(0.5F);
+    const std::int16_t new_sound = pcm16_from_sample(0.75F);
+    // The old stream's waits after the change each read what it holds now, without waiting.
+    std::deque<Pass> old_stream{Packet{frames_of(4000, 0.25F)}, DefaultMoves{Packet{frames_of(1000, 0.25F)}}};
+    for (int step = 0; step < 3; ++step) {
+        old_stream.insert(old_stream.end(),
+                          {Packet{frames_of(500, 0.5F)}, Packet{frames_of(500, 0.5F)}, Timeout{}});
+    }
+    run({StreamPlan{old_stream, AtEnd::time_out},
+         StreamPlan{{Timeout{}, Timeout{}, Packet{frames_of(1600, 0.75F)}, Packet{frames_of(9600, 0.75F)}}}});
+
+    std::vector<std::int16_t> expected(5000, old_sound);
+    expected.insert(expected.end(), 3000, bridged);
+    expected.insert(expected.end(), 11200, new_sound);
+    EXPECT_EQ(sent_samples(runtime), expected);
+    EXPECT_THAT(lines(), ElementsAre(reopened));
+    EXPECT_THAT(platform->log.starting_with("release"), ElementsAre("release 1", "release 2"));
+}
+
+// A burst of changes is followed to its last one with one re-opening: a change replaces a new stream that
+// has delivered nothing yet (or has lost its output too), and one that has not yet carried a whole block
+// feeds the blocks until the next stream delivers.
+TEST_F(CaptureLoopTest, ABurstOfChangesIsFollowedToItsLastOneWithOneReopening) {
+    run({StreamPlan{{Packet{silent_frames(5000)}, DefaultMoves{}}, AtEnd::time_out},
+         StreamPlan{{Timeout{}, DefaultMoves{}}, AtEnd::time_out},
+         StreamPlan{{DefaultMoves{}}, AtEnd::time_out},
+         StreamPlan{{Packet{silent_frames(1000)}, DefaultMoves{}}, AtEnd::time_out},
+         StreamPlan{{Timeout{}, Packet{silent_frames(3600)}, Packet{silent_frames(9600)}}}});
+
+    EXPECT_THAT(lines(), ElementsAre(reopened));
+    EXPECT_THAT(platform->log.starting_with("release"),
+                ElementsAre("release 2", "release 3", "release 1", "release 4", "release 5"));
+    EXPECT_EQ(runtime.emitted().size(), 2U);
+}
+
+// A new stream that stays silent is not waited for beyond 2.5 s: it becomes the current one and the stall
+// rules take it from there.
+TEST_F(CaptureLoopTest, ANewStreamSilentForTheWholeBridgeIsLeftToTheStallRules) {
+    run({StreamPlan{{DefaultMoves{}}, AtEnd::keep_reading}, silent_forever()});
+
+    EXPECT_EQ(platform->line_times().front(), std::chrono::milliseconds{2500 + 15500});
+    const std::string failed = "line [audio] loopback re-open failed: no more streams";
+    EXPECT_THAT(lines(), ElementsAre(stall, failed, stall, failed, gave_up));
 }
 
 TEST_F(CaptureLoopTest, AFailedReopeningOnANewDefaultLeavesTheRestToTheStallLogic) {
