@@ -1,17 +1,10 @@
 #include "framework/facilities/menu_arguments.hpp"
 
 #include <cstdint>
-#include <limits>
 
 #include "framework/runtime/command_args.hpp"
 
 namespace trellis {
-
-namespace {
-
-constexpr std::int64_t max_resource_id = std::numeric_limits<ResourceId>::max();
-
-} // namespace
 
 std::string menu_kind_error(const MenuNode& node, std::string_view expected) {
     return "resource " + std::to_string(node.resource_id()) + " is a " +

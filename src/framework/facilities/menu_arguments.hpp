@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,6 +22,9 @@ struct MenuNodeKinds {
     bool (*accepts)(const MenuNode&);
     std::string_view name;
 };
+
+// The largest rid a page may name.
+inline constexpr std::int64_t max_resource_id = std::numeric_limits<ResourceId>::max();
 
 namespace menu_node_kinds {
 inline constexpr MenuNodeKinds any{[](const MenuNode&) { return true; }, "any node"};
@@ -43,25 +48,24 @@ nlohmann::json menu_reference(const MenuNode& node);
 
 // The node `rid` of the calling page, which must be of `kinds`; when the call names a `kind` too, it must be
 // the node's.
-std::expected<std::shared_ptr<MenuNode>, std::string>
+[[nodiscard]] std::expected<std::shared_ptr<MenuNode>, std::string>
 named_menu_node(const ResourceTable& resources, const InvokeCall& call,
                 const MenuNodeKinds& kinds = menu_node_kinds::any);
 
 // An item of the calling page named as [rid, kind] or by its rid alone; errors name the argument `key`.
-std::expected<std::shared_ptr<MenuNode>, std::string> named_menu_item(const ResourceTable& resources,
-                                                                      const InvokeCall& call,
-                                                                      std::string_view key,
-                                                                      const nlohmann::json& value);
+[[nodiscard]] std::expected<std::shared_ptr<MenuNode>, std::string>
+named_menu_item(const ResourceTable& resources, const InvokeCall& call, std::string_view key,
+                const nlohmann::json& value);
 
 // A list of such items; a lone [rid, kind] pair reads as one item.
-std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string>
+[[nodiscard]] std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string>
 named_menu_items(const ResourceTable& resources, const InvokeCall& call, std::string_view key,
                  const nlohmann::json& value);
 
 // The window the argument `window` names, by default the calling one; it must exist.
-std::expected<std::string, std::string> named_window(const InvokeCall& call);
+[[nodiscard]] std::expected<std::string, std::string> named_window(const InvokeCall& call);
 
 // Where the argument `at` opens a popup; absent (at the pointer) when `at` is absent or null.
-std::expected<std::optional<PopupPosition>, std::string> popup_position(const InvokeCall& call);
+[[nodiscard]] std::expected<std::optional<PopupPosition>, std::string> popup_position(const InvokeCall& call);
 
 } // namespace trellis

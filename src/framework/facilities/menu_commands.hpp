@@ -25,31 +25,31 @@ public:
         : m_resources{std::move(resources)}, m_presenter{std::move(presenter)} {}
 
     // Building menus (menu_tree_commands.cpp).
-    Answer create(const InvokeCall& call);
-    Answer create_default(const InvokeCall& call);
-    Answer append(const InvokeCall& call);
-    Answer prepend(const InvokeCall& call);
-    Answer insert(const InvokeCall& call);
-    Answer remove(const InvokeCall& call);
-    Answer remove_at(const InvokeCall& call);
-    Answer items(const InvokeCall& call);
-    Answer get(const InvokeCall& call);
+    [[nodiscard]] Answer create(const InvokeCall& call);
+    [[nodiscard]] Answer create_default(const InvokeCall& call);
+    [[nodiscard]] Answer append(const InvokeCall& call);
+    [[nodiscard]] Answer prepend(const InvokeCall& call);
+    [[nodiscard]] Answer insert(const InvokeCall& call);
+    [[nodiscard]] Answer remove(const InvokeCall& call);
+    [[nodiscard]] Answer remove_at(const InvokeCall& call);
+    [[nodiscard]] Answer items(const InvokeCall& call);
+    [[nodiscard]] Answer get(const InvokeCall& call);
 
     // Putting menus on screen (menu_display_commands.cpp).
-    Answer popup(const InvokeCall& call);
-    Answer set_as_app_menu(const InvokeCall& call);
-    Answer set_as_window_menu(const InvokeCall& call);
-    Answer not_on_this_platform(const InvokeCall& call);
+    [[nodiscard]] Answer popup(const InvokeCall& call);
+    [[nodiscard]] Answer set_as_app_menu(const InvokeCall& call);
+    [[nodiscard]] Answer set_as_window_menu(const InvokeCall& call);
+    [[nodiscard]] Answer not_on_this_platform(const InvokeCall& call);
 
     // The state of one item (menu_item_commands.cpp).
-    Answer text(const InvokeCall& call);
-    Answer set_text(const InvokeCall& call);
-    Answer is_enabled(const InvokeCall& call);
-    Answer set_enabled(const InvokeCall& call);
-    Answer is_checked(const InvokeCall& call);
-    Answer set_checked(const InvokeCall& call);
-    Answer set_accelerator(const InvokeCall& call);
-    Answer set_icon(const InvokeCall& call);
+    [[nodiscard]] Answer text(const InvokeCall& call);
+    [[nodiscard]] Answer set_text(const InvokeCall& call);
+    [[nodiscard]] Answer is_enabled(const InvokeCall& call);
+    [[nodiscard]] Answer set_enabled(const InvokeCall& call);
+    [[nodiscard]] Answer is_checked(const InvokeCall& call);
+    [[nodiscard]] Answer set_checked(const InvokeCall& call);
+    [[nodiscard]] Answer set_accelerator(const InvokeCall& call);
+    [[nodiscard]] Answer set_icon(const InvokeCall& call);
 
 private:
     using Node = std::shared_ptr<MenuNode>;
@@ -58,7 +58,7 @@ private:
     // The steps every command on one node shares: find the node the call names (of `wanted` kinds) and
     // answer why not, or what `act` answers.
     template <class Act>
-    Answer with_node(const InvokeCall& call, const MenuNodeKinds& wanted, Act act) {
+    [[nodiscard]] Answer with_node(const InvokeCall& call, const MenuNodeKinds& wanted, Act act) {
         auto node = named_menu_node(*m_resources, call, wanted);
         if (!node) {
             return std::unexpected{std::move(node.error())};
@@ -69,7 +69,7 @@ private:
     // with_node for a command that changes the node: once `change` succeeds, every place that shows the
     // node's tree is brought up to date, and the answer is null.
     template <class Change>
-    Answer change_node(const InvokeCall& call, const MenuNodeKinds& wanted, Change change) {
+    [[nodiscard]] Answer change_node(const InvokeCall& call, const MenuNodeKinds& wanted, Change change) {
         return with_node(call, wanted, [&](const Node& node, const CommandArgs& args) -> Answer {
             if (auto done = change(*node, args); !done) {
                 return std::unexpected{std::move(done.error())};
@@ -80,24 +80,24 @@ private:
     }
 
     // change_node for the boolean argument `key`, handed to `set`.
-    Answer set_flag(const InvokeCall& call, const MenuNodeKinds& wanted, std::string_view key,
-                    void (MenuNode::*set)(bool));
+    [[nodiscard]] Answer set_flag(const InvokeCall& call, const MenuNodeKinds& wanted, std::string_view key,
+                                  void (MenuNode::*set)(bool));
 
     // Inserts the call's `items` at `position`, or where its own `position` argument says when that is
     // absent.
-    Answer insert_items(const InvokeCall& call, std::optional<std::size_t> position);
+    [[nodiscard]] Answer insert_items(const InvokeCall& call, std::optional<std::size_t> position);
     // Inserts all of `nodes` at `position`, or none of them.
-    Done insert_all(const InvokeCall& call, MenuNode& menu, std::size_t position,
-                    const std::vector<Node>& nodes);
+    [[nodiscard]] Done insert_all(const InvokeCall& call, MenuNode& menu, std::size_t position,
+                                  const std::vector<Node>& nodes);
     // Enters a new node in the calling page's resources; answers [rid, id].
-    Answer add(const InvokeCall& call, const Node& node);
+    [[nodiscard]] Answer add(const InvokeCall& call, const Node& node);
 
     std::shared_ptr<ResourceTable> m_resources;
     std::unique_ptr<MenuPresenter> m_presenter;
 };
 
 // Null once `done` succeeded, its refusal otherwise.
-inline MenuCommands::Answer null_unless_refused(std::expected<void, std::string> done) {
+[[nodiscard]] inline MenuCommands::Answer null_unless_refused(std::expected<void, std::string> done) {
     if (!done) {
         return std::unexpected{std::move(done.error())};
     }
@@ -105,8 +105,8 @@ inline MenuCommands::Answer null_unless_refused(std::expected<void, std::string>
 }
 
 // A refusal of the menu model, told as one about the argument `key`.
-inline std::expected<void, std::string> as_argument_error(const CommandArgs& args, std::string_view key,
-                                                          std::expected<void, std::string> done) {
+[[nodiscard]] inline std::expected<void, std::string>
+as_argument_error(const CommandArgs& args, std::string_view key, std::expected<void, std::string> done) {
     if (!done) {
         return std::unexpected{args.error(key, done.error())};
     }

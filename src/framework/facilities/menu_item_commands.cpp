@@ -1,5 +1,3 @@
-#include <limits>
-
 #include "framework/facilities/image.hpp"
 #include "framework/facilities/menu_commands.hpp"
 
@@ -65,7 +63,7 @@ MenuCommands::Answer MenuCommands::set_accelerator(const InvokeCall& call) {
 MenuCommands::Answer MenuCommands::set_icon(const InvokeCall& call) {
     return change_node(
         call, menu_node_kinds::icon_item, [&](MenuNode& node, const CommandArgs& args) -> Done {
-            const auto icon = args.optional_integer("icon", 1, std::numeric_limits<ResourceId>::max());
+            const auto icon = args.optional_integer("icon", 1, max_resource_id);
             if (!icon) {
                 return std::unexpected{icon.error()};
             }

@@ -34,11 +34,10 @@ class Application final : public AppRuntime,
                           public std::enable_shared_from_this<Application> {
 public:
     // An error when the context names no front-end URL. Whichever owner lets go last, the application is
-    // destroyed on the thread that created it.
+    // destroyed on the thread that created it, or not at all once that thread's main loop has ended.
     [[nodiscard]] static std::expected<std::shared_ptr<Application>, std::string>
     create(ApplicationContext context, ApplicationParts parts);
 
-    Application(ApplicationContext context, ApplicationParts parts, Url app_url);
     ~Application() override;
 
     // Initialises the extensions, runs the event loop (windows, then the setup hook) and shuts down. Answers
@@ -92,6 +91,9 @@ public:
     std::weak_ptr<FacilityHost> weak_host() override { return weak_from_this(); }
 
 private:
+    // Only create() makes one, so that every application has its deleter.
+    Application(ApplicationContext context, ApplicationParts parts, Url app_url);
+
     [[nodiscard]] std::expected<void, std::string> initialize_extensions();
     void create_windows_and_set_up();
     [[nodiscard]] std::expected<void, std::string> create_window(const WindowDefinition& definition);
