@@ -1,15 +1,14 @@
 #include <chrono>
-#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "audio_capture/capture_flags.hpp"
 #include "audio_capture/capture_start.hpp"
+#include "support/bounded_call.hpp"
 #include "unit/audio_capture/capture_fakes.hpp"
 
 namespace varnu::audio_capture {
@@ -33,25 +32,10 @@ const std::unexpected<std::string> exited_before_start{std::string{exited_before
     return ::testing::AssertionSuccess();
 }
 
-// What `work` returns, or nothing when it has not returned within 10 s: the test fails instead of hanging,
-// and the call that never returned is left behind on its thread.
-template <class Work>
-std::optional<std::invoke_result_t<Work&>> within_bound(Work work) {
-    auto result = std::make_shared<std::promise<std::invoke_result_t<Work&>>>();
-    auto returned = result->get_future();
-    std::thread helper{[work = std::move(work), result]() mutable { result->set_value(work()); }};
-    if (returned.wait_for(std::chrono::seconds{10}) != std::future_status::ready) {
-        helper.detach();
-        return std::nullopt;
-    }
-    helper.join();
-    return returned.get();
-}
-
 std::expected<void, std::string> start_in_time(const trellis::AppHandle& app, CaptureServices services) {
-    return within_bound(
-               [app, services = std::move(services)] { return start_loopback_capture(app, services); })
-        .value_or(std::unexpected{std::string{"the start did not return"}});
+    return trellis::testing::within_bound("start_loopback_capture", [app, services = std::move(services)] {
+        return start_loopback_capture(app, services);
+    });
 }
 
 class CaptureStartTest : public ::testing::Test {
@@ -205,9 +189,9 @@ TEST(ReadinessChannel, AnswersClosedWhenTheSenderGoesWithoutAReport) {
         // Gone while the receiver waits, so that only a wake-up can end its wait.
         std::this_thread::sleep_for(std::chrono::milliseconds{100});
     }};
-    const auto answer = within_bound([receiver = std::move(receiver)]() mutable { return receiver.wait(); });
-    ASSERT_TRUE(answer.has_value()) << "the wait went on after the sender had gone";
-    EXPECT_EQ(*answer, std::nullopt);
+    const auto answer = trellis::testing::within_bound(
+        "the readiness wait", [receiver = std::move(receiver)]() mutable { return receiver.wait(); });
+    EXPECT_EQ(answer, std::nullopt);
 }
 
 } // namespace

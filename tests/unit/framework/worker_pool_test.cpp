@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framework/runtime/worker_pool.hpp"
+#include "support/bounded_call.hpp"
 
 namespace trellis {
 namespace {
@@ -16,32 +17,19 @@ bool arrives(const std::future<void>& signal) {
     return signal.wait_for(std::chrono::seconds{10}) == std::future_status::ready;
 }
 
-// Shuts the pool down on a helper thread, so that a worker left waiting fails the test instead of hanging
-// it. Such a pool cannot be joined: it is then given up to the end of the process (`pool` is left empty).
-::testing::AssertionResult shuts_down(std::unique_ptr<WorkerPool>& pool) {
-    auto done = std::make_shared<std::promise<void>>();
-    const auto finished = done->get_future();
-    std::thread helper{[pool = pool.get(), done] {
-        pool->shut_down();
-        done->set_value();
-    }};
-    if (arrives(finished)) {
-        helper.join();
-        return ::testing::AssertionSuccess();
-    }
-    helper.detach();
-    [[maybe_unused]] const auto* given_up = pool.release();
-    return ::testing::AssertionFailure() << "shut_down() did not return within 10 s";
+// A worker left waiting ends the binary with a failure instead of hanging it.
+void shut_down_in_time(WorkerPool& pool) {
+    testing::within_bound("shut_down()", [&pool] { pool.shut_down(); });
 }
 
 TEST(WorkerPool, ABlockedTaskDoesNotHoldUpTheOthers) {
     std::latch release_blocked{1};
     std::atomic<int> others_left{3};
     std::promise<void> others_done;
-    auto pool = std::make_unique<WorkerPool>(4);
-    pool->post([&] { release_blocked.wait(); });
+    WorkerPool pool{4};
+    pool.post([&] { release_blocked.wait(); });
     for (int index = 0; index < 3; ++index) {
-        pool->post([&] {
+        pool.post([&] {
             if (--others_left == 0) {
                 others_done.set_value();
             }
@@ -50,30 +38,29 @@ TEST(WorkerPool, ABlockedTaskDoesNotHoldUpTheOthers) {
     const bool finished = arrives(others_done.get_future());
     release_blocked.count_down();
     EXPECT_TRUE(finished) << "the blocked task held up the others";
-    EXPECT_TRUE(shuts_down(pool));
+    shut_down_in_time(pool);
 }
 
 TEST(WorkerPool, ShutDownFinishesRunningTasksAndDropsLaterOnes) {
     std::atomic<int> ran{0};
     std::latch started{1};
     std::latch release{1};
-    auto pool = std::make_unique<WorkerPool>(4);
-    pool->post([&] {
+    WorkerPool pool{4};
+    pool.post([&] {
         started.count_down();
         release.wait();
         ++ran;
     });
     started.wait();
     std::thread releaser{[&] { release.count_down(); }};
-    const ::testing::AssertionResult shut = shuts_down(pool);
+    shut_down_in_time(pool);
     releaser.join();
-    ASSERT_TRUE(shut);
     EXPECT_EQ(ran.load(), 1);
 
     // A task posted after shut-down is destroyed at once, so what it holds (a page's reply) is let go now.
     auto held = std::make_shared<int>(0);
     const std::weak_ptr<int> watch = held;
-    pool->post([&ran, held = std::move(held)] { ++ran; });
+    pool.post([&ran, held = std::move(held)] { ++ran; });
     EXPECT_TRUE(watch.expired()) << "the pool kept a task it will never run";
     EXPECT_EQ(ran.load(), 1);
 }
@@ -81,15 +68,15 @@ TEST(WorkerPool, ShutDownFinishesRunningTasksAndDropsLaterOnes) {
 TEST(WorkerPool, ShutDownWakesEveryIdleWorker) {
     constexpr std::ptrdiff_t workers = 4;
     std::latch all_running{workers};
-    auto pool = std::make_unique<WorkerPool>(workers);
+    WorkerPool pool{workers};
     // Every worker takes one task, so that all of them have started and gone back to wait for the next.
     for (std::ptrdiff_t index = 0; index < workers; ++index) {
-        pool->post([&] { all_running.arrive_and_wait(); });
+        pool.post([&] { all_running.arrive_and_wait(); });
     }
     all_running.wait();
     // Time to get back to their wait: one that has not yet sees the stop without being woken.
     std::this_thread::sleep_for(std::chrono::milliseconds{100});
-    EXPECT_TRUE(shuts_down(pool));
+    shut_down_in_time(pool);
 }
 
 // Destroyed with the queued task that holds it.
@@ -107,28 +94,28 @@ TEST(WorkerPool, ShutDownReleasesQueuedTasksBeforeWaitingForTheRunningOnes) {
     std::latch started{1};
     std::atomic<bool> released_in_time{false};
     std::atomic<bool> queued_ran{false};
-    auto pool = std::make_unique<WorkerPool>(1);
+    WorkerPool pool{1};
     // The running task ends only once the one queued behind it is let go: what a task holds (a page's reply)
     // may be what the running one waits for.
-    pool->post([&] {
+    pool.post([&] {
         started.count_down();
         released_in_time = destroyed.wait_for(std::chrono::seconds{3}) == std::future_status::ready;
     });
-    pool->post(
+    pool.post(
         [&queued_ran, signal = std::make_shared<DestructionSignal>(queued_destroyed)] { queued_ran = true; });
     started.wait();
-    ASSERT_TRUE(shuts_down(pool));
+    shut_down_in_time(pool);
     EXPECT_TRUE(released_in_time.load()) << "the queued task was kept until the running one ended";
     EXPECT_FALSE(queued_ran.load());
 }
 
 TEST(WorkerPool, ATaskThatThrowsDoesNotEndItsWorker) {
     std::promise<void> done;
-    auto pool = std::make_unique<WorkerPool>(1);
-    pool->post([] { throw std::runtime_error{"task failed"}; });
-    pool->post([&] { done.set_value(); });
+    WorkerPool pool{1};
+    pool.post([] { throw std::runtime_error{"task failed"}; });
+    pool.post([&] { done.set_value(); });
     EXPECT_TRUE(arrives(done.get_future())) << "the worker ended with the failed task";
-    EXPECT_TRUE(shuts_down(pool));
+    shut_down_in_time(pool);
 }
 
 } // namespace
