@@ -75,8 +75,12 @@ public:
                 m_services.write_line(gave_up_line);
                 break;
             }
+            if (m_reopen_carried) {
+                // The opening after a change of output succeeded, though its stream carried no block.
+                m_services.write_line(reopened_line);
+                m_reopen_carried.reset();
+            }
             m_services.write_line(stalled_line);
-            m_reopen_carried.reset();
             if (auto reopened = open_next()) {
                 m_stream = std::move(*reopened);
                 m_services.write_line(reopened_line);
@@ -96,11 +100,17 @@ private:
         ++m_reopens;
         m_failures = 0;
         if (!opened) {
-            m_stream->stop_stream();
-            m_services.write_line(std::string{reopen_failed_prefix} + opened.error());
-            m_services.pause(pause_after_failed_reopen);
+            report_failed_reopen(*m_stream, opened.error());
         }
         return opened;
+    }
+
+    // `left` is stopped, so that the stall rules take it from here and re-open on the current default.
+    void report_failed_reopen(LoopbackStream& left, const std::string& reason) {
+        m_reopen_carried.reset();
+        left.stop_stream();
+        m_services.write_line(std::string{reopen_failed_prefix} + reason);
+        m_services.pause(pause_after_failed_reopen);
     }
 
     // A stream on another output may deliver nothing for up to two seconds: the server may have rendered
@@ -119,12 +129,17 @@ private:
             const bool delivered = incoming->wait_for_buffer(bridge_step);
             // What a stream left behind by a later change delivers is the wrong output's.
             if (incoming->take_default_device_change()) {
-                if (auto later = m_services.open_loopback()) {
-                    incoming = std::move(*later);
-                    bridge_ends = m_services.now() + longest_bridge;
-                } else {
-                    m_services.write_line(std::string{reopen_failed_prefix} + later.error());
+                auto later = m_services.open_loopback();
+                if (!later) {
+                    // Kept, the stream on the replaced output would record its silence for good.
+                    ++m_reopens;
+                    report_failed_reopen(*incoming, later.error());
+                    read_all_ready(*m_stream);
+                    m_stream = std::move(incoming);
+                    return;
                 }
+                incoming = std::move(*later);
+                bridge_ends = m_services.now() + longest_bridge;
             } else if (delivered) {
                 break;
             }

@@ -81,7 +81,7 @@ bool PulseConnection::run_until(const std::function<bool()>& done, PulseDeadline
         }
         int timeout_us = -1;
         if (deadline) {
-            // A deadline that has passed still takes in what the server has already sent, without waiting.
+            // A deadline that has passed still dispatches once what is ready, without waiting.
             auto left = *deadline - std::chrono::steady_clock::now();
             last_round = left <= left.zero();
             left = std::max(left, left.zero());

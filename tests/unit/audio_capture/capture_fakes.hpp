@@ -123,7 +123,8 @@ struct DefaultMoves {
 };
 using Pass = std::variant<Packet, Timeout, Dead, ReadFails, BlockAt, DefaultMoves>;
 
-// A stream that plays a script of passes, one per wait; a packet that a wait found stays until it is read.
+// A stream that plays a script of passes, one per wait; a packet that a wait found stays until it is read,
+// and once stopped its waits run out with nothing.
 // When the script runs out it sets LOOPBACK_STOP and answers a good empty read (the default), times out
 // forever, is dead forever, or answers good empty reads forever.
 class ScriptedStream final : public LoopbackStream {
@@ -140,6 +141,10 @@ public:
             (timeout == std::chrono::milliseconds{1000} ? "" : " for " + std::to_string(timeout.count())));
         if (m_unread) {
             return true; // the packet stays until it is read
+        }
+        if (m_stopped) {
+            m_clock.advance(timeout); // a corked stream delivers nothing more
+            return false;
         }
         if (m_script.empty()) {
             if (m_at_end == AtEnd::time_out) {
@@ -185,7 +190,10 @@ public:
         return false;
     }
 
-    void stop_stream() override { m_log.add("stop " + std::to_string(m_id)); }
+    void stop_stream() override {
+        m_log.add("stop " + std::to_string(m_id));
+        m_stopped = true;
+    }
 
     bool take_default_device_change() override { return std::exchange(m_default_moved, false); }
 
@@ -198,6 +206,7 @@ private:
     Pass m_current = Timeout{};
     bool m_unread = false;
     bool m_default_moved = false;
+    bool m_stopped = false;
 };
 
 // One outcome of open_loopback: a stream with its script, an error text, or a wait at a gate first.

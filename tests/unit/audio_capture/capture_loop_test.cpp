@@ -260,13 +260,30 @@ TEST_F(CaptureLoopTest, ABurstOfChangesIsFollowedToItsLastOneWithOneReopening) {
 }
 
 // A new stream that stays silent is not waited for beyond 2.5 s: it becomes the current one and the stall
-// rules take it from there.
+// rules take it from there. Its opening succeeded, so its line comes before the stall's.
 TEST_F(CaptureLoopTest, ANewStreamSilentForTheWholeBridgeIsLeftToTheStallRules) {
     run({StreamPlan{{DefaultMoves{}}, AtEnd::keep_reading}, silent_forever()});
 
-    EXPECT_EQ(platform->line_times().front(), std::chrono::milliseconds{2500 + 15500});
+    const auto stalled_at = std::chrono::milliseconds{2500 + 15500};
+    EXPECT_EQ(platform->line_times().at(0), stalled_at);
+    EXPECT_EQ(platform->line_times().at(1), stalled_at);
     const std::string failed = "line [audio] loopback re-open failed: no more streams";
-    EXPECT_THAT(lines(), ElementsAre(stall, failed, stall, failed, gave_up));
+    EXPECT_THAT(lines(), ElementsAre(reopened, stall, failed, stall, failed, gave_up));
+}
+
+// A later change whose opening fails ends the bridge: the stream on the replaced output, which would
+// otherwise record its silence for good, is stopped, and the stall rules re-open on the current default.
+TEST_F(CaptureLoopTest, AFailedOpeningDuringABurstLeavesTheRestToTheStallRules) {
+    std::deque<Pass> replaced{DefaultMoves{Packet{silent_frames(100)}}};
+    replaced.insert(replaced.end(), 40, Packet{silent_frames(960)});
+    run({StreamPlan{{Packet{silent_frames(5000)}, DefaultMoves{}}, AtEnd::time_out},
+         StreamPlan{replaced, AtEnd::time_out}, OpenError{"No default output device for loopback: gone"},
+         StreamPlan{{Packet{silent_frames(9600)}}}});
+
+    const std::string failed =
+        "line [audio] loopback re-open failed: No default output device for loopback: gone";
+    EXPECT_THAT(lines(), ElementsAre(failed, stall, reopened));
+    EXPECT_THAT(platform->log.starting_with("stop"), ElementsAre("stop 2", "stop 4"));
 }
 
 TEST_F(CaptureLoopTest, AFailedReopeningOnANewDefaultLeavesTheRestToTheStallLogic) {
