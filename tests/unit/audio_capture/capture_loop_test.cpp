@@ -7,7 +7,7 @@
 #include "audio_capture/capture_flags.hpp"
 #include "audio_capture/capture_loop.hpp"
 #include "audio_capture/pcm_conversion.hpp"
-#include "integration/audio_capture/frame_recorder.hpp"
+#include "support/pcm_payload.hpp"
 #include "unit/audio_capture/capture_fakes.hpp"
 
 namespace varnu::audio_capture {
