@@ -4,10 +4,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "framework/runtime/file_descriptor.hpp"
 
 namespace trellis {
 namespace {
@@ -27,6 +31,33 @@ std::expected<void, std::string> sync_directory(const std::filesystem::path& dir
         return std::unexpected{system_error("cannot flush directory", directory)};
     }
     return {};
+}
+
+constexpr std::string_view replacement_infix = ".new-";
+constexpr std::size_t replacement_suffix_size = 6; // mkostemp's XXXXXX
+
+bool is_replacement_of(const std::string& name, const std::string& target_name) {
+    return name.size() == target_name.size() + replacement_infix.size() + replacement_suffix_size &&
+           name.starts_with(target_name) &&
+           name.compare(target_name.size(), replacement_infix.size(), replacement_infix) == 0;
+}
+
+// A writer holds its replacement locked until it is renamed or removed, so one that nobody holds was left by
+// a writer that was killed. Another process saving the same file at this moment keeps its own.
+void remove_abandoned_replacements(const std::filesystem::path& target) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path{"."};
+    const auto target_name = target.filename().string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator{folder, error}) {
+        const auto& path = entry.path();
+        if (!is_replacement_of(path.filename().string(), target_name)) {
+            continue;
+        }
+        const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        if (file && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+    }
 }
 
 } // namespace
@@ -62,15 +93,20 @@ void ReplacementFile::discard() noexcept {
 
 std::expected<ReplacementFile, std::string>
 ReplacementFile::create_beside(const std::filesystem::path& target) {
+    remove_abandoned_replacements(target);
     // Beside the target, so that the final rename stays within one file system.
-    std::string pattern = target.string() + ".new-XXXXXX";
+    std::string pattern = target.string() + std::string{replacement_infix} + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         return std::unexpected{system_error("cannot create a file beside", target)};
     }
-    return ReplacementFile{target, std::filesystem::path{name.data()}, fd};
+    ReplacementFile file{target, std::filesystem::path{name.data()}, fd};
+    if (::flock(fd, LOCK_EX) != 0) {
+        return std::unexpected{system_error("cannot lock", file.path())};
+    }
+    return file;
 }
 
 std::expected<void, std::string> ReplacementFile::write(std::string_view bytes) {

@@ -12,6 +12,8 @@ namespace trellis {
 // old file or the whole new one, never a part, even after a crash. Removed unless committed.
 class ReplacementFile {
 public:
+    // Also removes the replacements of `target` that writers killed before they committed left behind; one
+    // that another process is still writing stays (it is held locked until committed or removed).
     [[nodiscard]] static std::expected<ReplacementFile, std::string>
     create_beside(const std::filesystem::path& target);
 

@@ -3,12 +3,14 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "framework/facilities/window_state_extension.hpp"
 #include "framework/facilities/window_state_file.hpp"
+#include "framework/runtime/file_descriptor.hpp"
 #include "support/file_contents.hpp"
 #include "support/temp_directory.hpp"
 #include "unit/framework/facility_fakes.hpp"
@@ -271,6 +273,28 @@ TEST_F(WindowStateTest, AReaderOfTheOldFileStillReadsItWholeAfterASave) {
     ASSERT_TRUE(reader.is_open());
     run_application([](FakeRuntime& runtime) { runtime.windows["main"]->size_value = {640, 480}; });
     EXPECT_EQ((std::string{std::istreambuf_iterator<char>{reader}, {}}), main_only_file);
+    EXPECT_EQ(saved("main").value_or(trellis::SavedWindowState{}).width, 640U);
+}
+
+TEST_F(WindowStateTest, ASaveRemovesWhatAKilledSaveLeftBesideTheFileButNotASaveInProgress) {
+    const auto beside = [&](const std::string& suffix) {
+        return file().parent_path() / (file().filename().string() + suffix);
+    };
+    const auto killed_save = beside(".new-Ab12Cd");
+    const auto save_in_progress = beside(".new-Xy34Zw");
+    const auto someone_elses = beside(".new-notes");
+    for (const auto& path : {killed_save, save_in_progress, someone_elses}) {
+        write_text(path, "{\"main\": {\"wid");
+    }
+    // Another instance writing its own state at this moment holds its file locked.
+    const trellis::FileDescriptor writer{::open(save_in_progress.c_str(), O_WRONLY | O_CLOEXEC)};
+    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+
+    run_application([](FakeRuntime& runtime) { runtime.windows["main"]->size_value = {640, 480}; });
+
+    EXPECT_FALSE(std::filesystem::exists(killed_save));
+    EXPECT_TRUE(std::filesystem::exists(save_in_progress));
+    EXPECT_TRUE(std::filesystem::exists(someone_elses));
     EXPECT_EQ(saved("main").value_or(trellis::SavedWindowState{}).width, 640U);
 }
 
