@@ -191,6 +191,7 @@ double largest(const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
     trellis::testing::LocalHttpServer server{BRIDGE_BENCH_PAGE_DIR};
+    trellis::glib::ExitSignalWatch exit_signals;
     auto context = varnu::config::generated_context();
     context.frontend_source = trellis::FrontendSource::production;
     context.config.build.frontend = trellis::Url::parse(server.origin() + "/").value();
@@ -219,8 +220,8 @@ int main(int argc, char** argv) {
         app.request_exit(0);
         return true;
     });
-    const int exit_code =
-        trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
+    const int exit_code = trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc,
+                                                        argv, exit_signals);
     if (exit_code != 0 || report.contains("failed") || !report.contains("large")) {
         std::fprintf(stderr, "bridge_bench: no result (%s)\n", report.dump().substr(0, 400).c_str());
         return 1;

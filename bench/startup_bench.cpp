@@ -192,13 +192,14 @@ private:
 
 // The configuration as it ships, its front end served by the bench's server.
 int run_shell(long long started, const std::string& origin, int argc, char** argv) {
+    trellis::glib::ExitSignalWatch exit_signals;
     auto context = varnu::config::generated_context();
     context.frontend_source = trellis::FrontendSource::production;
     context.config.build.frontend = trellis::Url::parse(origin + "/").value();
     const auto windows = context.window_definitions().size();
     trellis::Builder builder;
     builder.extension(std::make_unique<ReportWatch>(started, windows));
-    trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
+    trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv, exit_signals);
     return 1;
 }
 

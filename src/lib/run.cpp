@@ -54,11 +54,11 @@ trellis::ApplicationParts shell_parts(const std::vector<std::string>& arguments)
     return std::move(builder).parts();
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, trellis::glib::ExitSignalWatch& exit_signals) {
     auto parts = shell_parts(std::vector<std::string>(argv, argv + argc));
     auto context = build_on_configuration_thread<trellis::ApplicationContext>(
         [] { return config::generated_context(); });
-    return trellis::gtk::run_application(std::move(context), std::move(parts), argc, argv);
+    return trellis::gtk::run_application(std::move(context), std::move(parts), argc, argv, exit_signals);
 }
 
 } // namespace varnu

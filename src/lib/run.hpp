@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/glib/exit_signals.hpp"
 #include "framework/runtime/application_parts.hpp"
 
 namespace varnu {
@@ -12,7 +13,7 @@ namespace varnu {
 trellis::ApplicationParts shell_parts(const std::vector<std::string>& arguments);
 
 // Assembles the shell, builds the compiled configuration on its own thread and runs the application until it
-// ends. Answers the process's exit code.
-int run(int argc, char** argv);
+// ends, the signals of `exit_signals` ending it as its own exit does. Answers the process's exit code.
+int run(int argc, char** argv, trellis::glib::ExitSignalWatch& exit_signals);
 
 } // namespace varnu

@@ -200,13 +200,13 @@ class Workspace:
         print("shell stderr:\n" + self.shell_stderr(), file=sys.stderr)
 
     @contextmanager
-    def running_shell(self, executable, *arguments):
-        """Serves the pages on 127.0.0.1:5173 and starts the shell; stops both when the block ends. Each start
-        gets a fresh report file."""
+    def running_shell(self, executable, *arguments, env=None):
+        """Serves the pages on 127.0.0.1:5173 and starts the shell (with `env` as its environment, when given);
+        stops both when the block ends. Each start gets a fresh report file."""
         report = self.folder / f"report-{self._starts}.jsonl"
         self._starts += 1
         with stopped_at_exit(start_server(self.pages, report, self.folder)):
-            with stopped_at_exit(start_shell(executable, self.folder, arguments=arguments)) as shell:
+            with stopped_at_exit(start_shell(executable, self.folder, env=env, arguments=arguments)) as shell:
                 yield ShellRun(shell, report)
 
 

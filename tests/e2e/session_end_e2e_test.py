@@ -1,20 +1,30 @@
 #!/usr/bin/env python3
 """The end of a session, inside the test desktop: the signals a desktop or a terminal sends end the shell as
-its own exit does, with the window state written and exit status 0.
+its own exit does, with the window state written and exit status 0, also when a second signal follows at
+once (a desktop ending a session sends SIGTERM and then SIGHUP) and when the signal comes during start-up.
 
-    session_end_e2e_test.py VARNU_EXECUTABLE
+    session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
 
 import json
 import os
 import signal
 import sys
+import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, reported
+from e2e_support import Failures, e2e_workspace, reported, wait_until
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
-SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+SAVED_BY_THE_PAGE = (900, 650)
+
+# (name, signals sent one after the other, pause between them in seconds)
+ONCE_READY = [
+    ("SIGTERM", [signal.SIGTERM], 0),
+    ("SIGINT", [signal.SIGINT], 0),
+    ("SIGHUP", [signal.SIGHUP], 0),
+    ("SIGTERM then SIGHUP 1 ms later", [signal.SIGTERM, signal.SIGHUP], 0.001),
+]
 
 
 def saved_size():
@@ -25,23 +35,66 @@ def saved_size():
     return main.get("width"), main.get("height")
 
 
+def left_temporary_files():
+    return sorted(path.name for path in STATE_FILE.parent.glob(STATE_FILE.name + ".new-*"))
+
+
+def send(process, signals, pause_s):
+    for index, sent in enumerate(signals):
+        if index:
+            time.sleep(pause_s)
+        process.send_signal(sent)
+
+
+def ends_once_ready(work, executable, failures, name, signals, pause_s):
+    STATE_FILE.unlink(missing_ok=True)
+    with work.running_shell(executable) as shell:
+        reports = shell.wait_for(reported("ready"), 60)
+        ready = next((r["result"] for r in reports if r["name"] == "ready"), None)
+        if ready is None:
+            failures.expect(False, f"{name}: the main page never got ready")
+            return
+        failures.expect_equal(f"{name}: size before the signal", ready["size"],
+                              {"ok": {"width": SAVED_BY_THE_PAGE[0], "height": SAVED_BY_THE_PAGE[1]}})
+        send(shell.process, signals, pause_s)
+        failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
+        failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+        failures.expect_equal(f"{name}: temporary files left", left_temporary_files(), [])
+
+
+def ends_during_start_up(work, executable, slow_start_module, failures):
+    """The toolkit's start is held by a module, so the signal comes before the event loop runs; the saved
+    state stays."""
+    name = "SIGTERM during start-up"
+    STATE_FILE.parent.mkdir(parents=True, exist_ok=True)
+    STATE_FILE.write_text(json.dumps({"main": {
+        "width": SAVED_BY_THE_PAGE[0], "height": SAVED_BY_THE_PAGE[1], "x": 10, "y": 20, "prev_x": 10,
+        "prev_y": 20, "maximized": False, "visible": True, "decorated": True, "fullscreen": False}}))
+    marker = work.folder / "holding"
+    environment = dict(os.environ, GTK_MODULES=str(slow_start_module), SLOW_START_MARKER=str(marker),
+                       SLOW_START_SECONDS="3")
+    with work.running_shell(executable, env=environment) as shell:
+        if not wait_until(marker.exists, 30):
+            failures.expect(False, f"{name}: the shell never reached the toolkit's start")
+            return
+        sent_at = time.monotonic()
+        shell.process.send_signal(signal.SIGTERM)
+        failures.expect_equal(f"{name}: exit status", shell.exit_status(15), 0)
+        # The module holds 3 s; the windows are not made after it.
+        failures.expect(time.monotonic() - sent_at < 8, f"{name}: the shell took too long to end")
+        failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+        failures.expect(not any(r["name"] == "ready" for r in shell.reports()),
+                        f"{name}: the windows were made after the signal")
+
+
 def main():
     executable = Path(sys.argv[1])
+    slow_start_module = Path(sys.argv[2]).resolve()
     failures = Failures()
     with e2e_workspace("session_end") as work:
-        for sent in SIGNALS:
-            STATE_FILE.unlink(missing_ok=True)
-            with work.running_shell(executable) as shell:
-                reports = shell.wait_for(reported("ready"), 60)
-                ready = next((r["result"] for r in reports if r["name"] == "ready"), None)
-                if ready is None:
-                    failures.expect(False, f"{sent.name}: the main page never got ready")
-                    continue
-                failures.expect_equal(f"{sent.name}: size before the signal", ready["size"],
-                                      {"ok": {"width": 900, "height": 650}})
-                shell.process.send_signal(sent)
-                failures.expect_equal(f"{sent.name}: exit status", shell.exit_status(10), 0)
-                failures.expect_equal(f"{sent.name}: saved size", saved_size(), (900, 650))
+        for name, signals, pause_s in ONCE_READY:
+            ends_once_ready(work, executable, failures, name, signals, pause_s)
+        ends_during_start_up(work, executable, slow_start_module, failures)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
     failures.finish()

@@ -41,7 +41,8 @@ int run_test_application(ApplicationContext context, ApplicationParts parts,
     };
     char program[] = "trellis_integration_test";
     char* argv[] = {program, nullptr};
-    const int exit_code = gtk::run_application(std::move(context), std::move(parts), 1, argv);
+    glib::ExitSignalWatch exit_signals;
+    const int exit_code = gtk::run_application(std::move(context), std::move(parts), 1, argv, exit_signals);
     g_source_remove_by_user_data(&app); // the give-up timer, unless it fired
     return exit_code;
 }

@@ -9,10 +9,12 @@
 namespace trellis::glib {
 namespace {
 
-gboolean on_exit_signal(gpointer watch) {
+gboolean on_exit_signal(gpointer handler) {
     // A GLib callback: nothing may leave by exception.
     try {
-        (*static_cast<std::function<void()>*>(watch))();
+        if (const auto& forwarded = *static_cast<std::function<void()>*>(handler)) {
+            forwarded();
+        }
     } catch (...) {
         std::fputs("[trellis] the exit-signal handler failed\n", stderr);
     }
@@ -21,9 +23,15 @@ gboolean on_exit_signal(gpointer watch) {
 
 } // namespace
 
-ExitSignalWatch::ExitSignalWatch(std::function<void()> on_signal) : m_on_signal{std::move(on_signal)} {
+ExitSignalWatch::ExitSignalWatch() {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        m_sources.push_back(g_unix_signal_add(signal, on_exit_signal, &m_on_signal));
+        GSource* source = g_unix_signal_source_new(signal);
+        // Ahead of the work the loop has queued, so that a signal taken in during start-up ends it before the
+        // windows are made.
+        g_source_set_priority(source, G_PRIORITY_HIGH);
+        g_source_set_callback(source, on_exit_signal, &m_handler, nullptr);
+        m_sources.push_back(g_source_attach(source, nullptr));
+        g_source_unref(source);
     }
 }
 
@@ -32,6 +40,11 @@ ExitSignalWatch::~ExitSignalWatch() {
     for (const auto source : m_sources) {
         g_source_remove(source);
     }
+}
+
+ExitSignalWatch::Forwarding ExitSignalWatch::forward_to(std::function<void()> handler) {
+    m_handler = std::move(handler);
+    return Forwarding{*this};
 }
 
 } // namespace trellis::glib

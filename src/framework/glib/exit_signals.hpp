@@ -5,19 +5,35 @@
 
 namespace trellis::glib {
 
-// While it lives, SIGTERM, SIGINT and SIGHUP no longer end the process: each calls `on_signal` from the
-// main loop instead. Once it is gone they end the process again, so a second signal during a slow shut-down
-// still does.
+// While it lives, SIGTERM, SIGINT and SIGHUP no longer end the process: the main loop takes each one in and
+// hands it to the handler that is forwarded to, if any, and otherwise drops it. Made at the start of the
+// process and kept to its end, it covers start-up (a signal that comes before the loop runs waits for it)
+// and the exit: a desktop that ends a session sends SIGTERM and at once SIGHUP, and the second must not cut
+// short the exit that the first began. Main thread only.
 class ExitSignalWatch {
 public:
-    explicit ExitSignalWatch(std::function<void()> on_signal);
+    ExitSignalWatch();
     ~ExitSignalWatch();
 
     ExitSignalWatch(const ExitSignalWatch&) = delete;
     ExitSignalWatch& operator=(const ExitSignalWatch&) = delete;
 
+    // Hands every signal to `handler` while the answer lives; they are dropped again once it is gone.
+    class Forwarding {
+    public:
+        explicit Forwarding(ExitSignalWatch& watch) : m_watch{watch} {}
+        ~Forwarding() { m_watch.m_handler = nullptr; }
+
+        Forwarding(const Forwarding&) = delete;
+        Forwarding& operator=(const Forwarding&) = delete;
+
+    private:
+        ExitSignalWatch& m_watch;
+    };
+    [[nodiscard]] Forwarding forward_to(std::function<void()> handler);
+
 private:
-    std::function<void()> m_on_signal;
+    std::function<void()> m_handler;
     std::vector<unsigned int> m_sources;
 };
 

@@ -139,7 +139,7 @@ Application::Application(ApplicationContext context, ApplicationParts parts, Url
 
 Application::~Application() = default;
 
-std::expected<int, std::string> Application::run() {
+std::expected<int, std::string> Application::run(glib::ExitSignalWatch& exit_signals) {
     if (auto initialized = initialize_extensions(); !initialized) {
         return std::unexpected{initialized.error()};
     }
@@ -150,7 +150,9 @@ std::expected<int, std::string> Application::run() {
     });
     {
         // How the desktop ends a session (and a terminal an application): the same exit as the pages' own.
-        const glib::ExitSignalWatch exit_signals{[this] { end(0, false); }};
+        // Once the exit has begun, further signals are dropped: the exit is bounded and must not be cut
+        // short.
+        const auto forwarding = exit_signals.forward_to([this] { end(0, false); });
         g_main_loop_run(m_loop.get());
     }
     shut_down();
@@ -175,6 +177,9 @@ std::expected<void, std::string> Application::initialize_extensions() {
 }
 
 void Application::create_windows_and_set_up() {
+    if (m_ending) {
+        return; // ended before the loop first ran (an exit signal during start-up)
+    }
     for (const auto& definition : m_context.window_definitions()) {
         if (!definition.create) {
             continue;

@@ -12,6 +12,7 @@
 
 #include "framework/bridge/command_router.hpp"
 #include "framework/facilities/event_listeners.hpp"
+#include "framework/glib/exit_signals.hpp"
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/bridge_scheme.hpp"
@@ -41,9 +42,10 @@ public:
     ~Application() override;
 
     // Initialises the extensions, runs the event loop (windows, then the setup hook) and shuts down. Answers
-    // the exit code, or an error text when start-up failed (exit code 101). While the loop runs, SIGTERM,
-    // SIGINT and SIGHUP end it as request_exit(0) does.
-    [[nodiscard]] std::expected<int, std::string> run();
+    // the exit code, or an error text when start-up failed (exit code 101). The signals of `exit_signals`
+    // end the loop as request_exit(0) does; one taken in before the loop ran ends it before the windows are
+    // made.
+    [[nodiscard]] std::expected<int, std::string> run(glib::ExitSignalWatch& exit_signals);
     bool restart_requested() const { return m_restart_requested; }
 
     [[trellis::any_thread]] void emit_to(std::string_view label, std::string_view event,

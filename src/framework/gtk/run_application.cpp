@@ -35,7 +35,8 @@ int restart(const std::vector<std::string>& arguments) {
 
 } // namespace
 
-int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv) {
+int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv,
+                    glib::ExitSignalWatch& exit_signals) {
     // The toolkit removes its own options from argv: a restart gets the arguments as they were given.
     const std::vector<std::string> arguments(argv, argv + argc);
     if (!gtk_init_check(&argc, &argv)) {
@@ -45,7 +46,7 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
     if (!application) {
         return fail_to_start(application.error());
     }
-    const auto exit_code = (*application)->run();
+    const auto exit_code = (*application)->run(exit_signals);
     if (!exit_code) {
         return fail_to_start(exit_code.error());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/glib/exit_signals.hpp"
 #include "framework/runtime/application_parts.hpp"
 #include "framework/settings/application_context.hpp"
 
@@ -9,7 +10,9 @@ namespace trellis::gtk {
 // ends start-up: exit code 101), creates the configured windows in list order once the event loop runs (only
 // the visible ones shown), runs the setup hook, and returns the exit code once the application ends: when its
 // last window is gone or a facility asked to exit. A restart request starts the executable again with the
-// same arguments instead of returning. Main thread only; call once.
-int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv);
+// same arguments instead of returning. The signals of `exit_signals` end it as an exit request does. Main
+// thread only; call once.
+int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv,
+                    glib::ExitSignalWatch& exit_signals);
 
 } // namespace trellis::gtk

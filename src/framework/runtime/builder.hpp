@@ -15,7 +15,10 @@ namespace trellis {
 //     builder.extension(make_shell_extension())
 //         .setup([](const trellis::AppHandle& app) { ... })
 //         .invoke_handler(handle_command);
-//     return trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv);
+//     trellis::glib::ExitSignalWatch exit_signals;
+//     ...
+//     return trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv,
+//                                          exit_signals);
 class Builder {
 public:
     // Registered in order, initialised in that order with their entry of the facility settings.
