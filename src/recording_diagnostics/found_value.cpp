@@ -8,12 +8,35 @@ namespace varnu::recording_diagnostics {
 
 namespace {
 
+// A whole number written out in full from its shortest digits: 2^64 is "18446744073709552000", where the
+// plain form spells its exact value, "18446744073709551616".
+std::string whole_number_from_shortest_digits(double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::scientific);
+    const std::string_view scientific{buffer, result.ptr};
+    const auto exponent_at = scientific.find('e');
+    int exponent = 0;
+    std::from_chars(scientific.data() + exponent_at + 1 + (scientific[exponent_at + 1] == '+'),
+                    scientific.data() + scientific.size(), exponent);
+    std::string text;
+    for (const char character : scientific.substr(0, exponent_at)) {
+        if (character != '.') {
+            text.push_back(character);
+        }
+    }
+    const auto digits = text.size() - (value < 0 ? 1 : 0);
+    text.append(static_cast<std::size_t>(exponent) + 1 - digits, '0');
+    return text;
+}
+
 // The shortest text that reads back as the same double, always with a decimal point or an exponent.
 std::string shortest_decimal(double value) {
     char buffer[64];
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
     std::string text{buffer, result.ptr};
     if (text.find_first_of(".en") == std::string::npos) {
+        text = whole_number_from_shortest_digits(value);
         text.append(".0");
     }
     return text;
