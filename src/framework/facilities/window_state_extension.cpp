@@ -180,8 +180,10 @@ private:
         state.prev_y = position.y;
     }
 
+    // The desktop reports a fullscreen window as not maximised, though one maximised before comes back
+    // maximised when it leaves fullscreen: it stays maximised under its fullscreen.
     static void take_flags(SavedWindowState& state, const Window& window) {
-        state.maximized = window.is_maximized();
+        state.maximized = window.is_maximized() || (window.is_fullscreen() && state.maximized);
         state.fullscreen = window.is_fullscreen();
         state.visible = window.is_visible();
         state.decorated = window.is_decorated();
