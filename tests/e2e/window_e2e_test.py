@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The window and webview facilities through the real bridge, inside the test desktop: queries, refusals,
-and changes checked on the real X window (size, urgency hint, always-on-top, visibility, maximise, centre,
-minimise, a window opened at run time, the print dialog).
+sizes beyond the monitor, and changes checked on the real X window (size, urgency hint, always-on-top,
+visibility, maximise, centre, minimise, a window opened at run time, the print dialog).
 
     window_e2e_test.py VARNU_EXECUTABLE
 """
@@ -119,6 +119,13 @@ def check_step_1(session, failures):
     failures.expect_equal("primary monitor geometry",
                           (primary.get("position"), primary.get("size"), primary.get("scaleFactor")),
                           ({"x": 0, "y": 0}, {"width": 1920, "height": 1080}, 1.0))
+    area = primary.get("workArea", {}).get("size", {})
+    for label, fitted in {"main": {"width": area.get("width"), "height": 600},
+                          "pill": {"width": 300, "height": area.get("height")}}.items():
+        failures.expect_equal(f"set_size beyond the work area of {label}", results.get(f"set-size-beyond-{label}"),
+                              {"ok": None})
+        failures.expect_equal(f"size beyond the work area of {label}", results.get(f"size-beyond-{label}"),
+                              {"ok": fitted})
     cursor = results.get("cursor", {}).get("ok") or {}
     failures.expect(isinstance(cursor.get("x"), int) and isinstance(cursor.get("y"), int),
                     f"cursor: {results.get('cursor')!r}")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Windows come up at their configured sizes whatever their pages hold: a window of fixed size (the pill,
 the live alert) does not grow to a long page, or to a page one line too tall. Checked as the toolkit reports
-the sizes to the pages and as X reports them, after the pages were laid out while their windows were
-hidden, and again after the pill is resized through the window facility.
+the sizes to the pages (before the hidden windows are first shown too) and as X reports them, after the
+pages were laid out while their windows were hidden, and again after the pill is resized through the window
+facility.
 
     window_size_e2e_test.py VARNU_EXECUTABLE
 """
@@ -76,6 +77,13 @@ def check_content(executable, failures, content, html):
             failures.expect(laid_out, f"{content}: the hidden windows' pages were not laid out")
             go("show")
             failures.expect(shell.reached("shown", "main"), f"{content}: the windows were not shown")
+            hidden = results_by_name(shell.reports(), "main")
+            for label in ("pill", "live-alert", "live-call"):
+                width, height = CONFIGURED[label]
+                for kind in ("inner", "outer"):
+                    failures.expect_equal(f"{content}, hidden: {kind} size of {label}",
+                                          hidden.get(f"hidden-{kind}-{label}"),
+                                          {"ok": {"width": width, "height": height}})
             expected = dict(CONFIGURED)
             check_sizes(failures, content, "shown", measured(shell, go, "shown", expected), expected)
             go("resize", {"width": PILL_RESIZED[0], "height": PILL_RESIZED[1]})

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """The window-state file through the real shell, inside the test desktop: a maximised window keeps its
 normal geometry and comes back to it, a window closed before the exit keeps the state it had when it closed,
-sizes beyond what the toolkit can draw are capped, and a saved geometry the desktop cannot show is fitted
-to it.
+sizes beyond the monitor are fitted to it, and a saved geometry the desktop cannot show is fitted to it.
 
     window_state_e2e_test.py VARNU_EXECUTABLE
 """
@@ -52,7 +51,7 @@ def main():
             "normal-size": {"ok": {"width": 900, "height": 650}},
             "normal-position": {"ok": {"x": 100, "y": 120}},
             "set-widest-size": {"ok": None},
-            "widest-size": {"ok": {"width": 32767, "height": 600}},
+            "widest-size": {"ok": {"width": SCREEN["width"], "height": 600}},
         }
         for name, answer in expected.items():
             failures.expect_equal(f"restore: {name}", main.get(name), answer)

@@ -11,6 +11,17 @@ std::int64_t whole(double value) {
     return static_cast<std::int64_t>(std::llround(value));
 }
 
+std::int64_t overlap(std::int64_t start, std::int64_t length, std::int64_t area_start,
+                     std::int64_t area_length) {
+    return std::max<std::int64_t>(0, std::min(start + length, area_start + area_length) -
+                                         std::max(start, area_start));
+}
+
+std::int64_t shared_pixels(const Area& window, const Area& area) {
+    return overlap(window.origin.x, window.size.width, area.origin.x, area.size.width) *
+           overlap(window.origin.y, window.size.height, area.origin.y, area.size.height);
+}
+
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -60,6 +71,19 @@ std::optional<MonitorInfo> monitor_containing(std::span<const MonitorInfo> monit
     const auto found = std::ranges::find_if(
         monitors, [&](const MonitorInfo& monitor) { return monitor.bounds.contains(x, y); });
     return found == monitors.end() ? std::nullopt : std::optional{*found};
+}
+
+std::optional<DesktopFit> fit_on_desktop(const Area& window, std::span<const Area> work_areas) {
+    if (work_areas.empty()) {
+        return std::nullopt;
+    }
+    const auto best = std::ranges::max_element(work_areas, {},
+                                               [&](const Area& area) { return shared_pixels(window, area); });
+    const bool on_screen = shared_pixels(window, *best) > 0;
+    const Area& area = on_screen ? *best : work_areas.front();
+    return DesktopFit{
+        Size{std::min(window.size.width, area.size.width), std::min(window.size.height, area.size.height)},
+        area, on_screen};
 }
 
 Position centered_in(const Rect& area, double outer_width, double outer_height) {

@@ -55,6 +55,18 @@ nlohmann::json monitor_json(const MonitorInfo& monitor, PixelUnit unit);
 // The first monitor whose bounds hold the point (logical pixels), if any.
 std::optional<MonitorInfo> monitor_containing(std::span<const MonitorInfo> monitors, double x, double y);
 
+// Where a window belongs on the desktop and how large it may be there.
+struct DesktopFit {
+    Size size; // the window's size, no larger than `work_area`
+    Area work_area;
+    bool on_screen = false; // `work_area` holds part of the window
+};
+
+// The window (logical pixels) fitted to the work area of the monitor that holds most of it, or of the first
+// of `work_areas` (the primary monitor's) when none holds any of it; nothing when the desktop names no work
+// area.
+std::optional<DesktopFit> fit_on_desktop(const Area& window, std::span<const Area> work_areas);
+
 // Where a window of the given outer size stands centred in `area` (never left of or above it).
 Position centered_in(const Rect& area, double outer_width, double outer_height);
 

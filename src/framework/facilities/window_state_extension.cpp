@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "framework/facilities/replacement_file.hpp"
+#include "framework/facilities/window_geometry.hpp"
 #include "framework/facilities/window_state_file.hpp"
 #include "framework/runtime/error_line.hpp"
 #include "framework/runtime/regular_file.hpp"
@@ -17,34 +18,21 @@ namespace {
 // Far above any real file (one for four windows is under 2 KB), far below a size that would strain memory.
 constexpr std::size_t max_file_bytes = std::size_t{1} << 20;
 
-std::int64_t overlap(std::int64_t start, std::int64_t length, std::int64_t area_start,
-                     std::int64_t area_length) {
-    return std::max<std::int64_t>(0, std::min(start + length, area_start + area_length) -
-                                         std::max(start, area_start));
-}
-
-std::int64_t shared_pixels(const SavedWindowState& state, const Area& area) {
-    return overlap(state.x, state.width, area.origin.x, area.size.width) *
-           overlap(state.y, state.height, area.origin.y, area.size.height);
-}
-
-// A saved window as the desktop can show it now: no larger than the work area of the monitor that holds
-// most of it, and back on the primary monitor when no monitor holds any of it (one has gone since).
-SavedWindowState fit_on_desktop(SavedWindowState state, std::span<const Area> areas) {
-    if (areas.empty()) {
+// A saved window as the desktop can show it now: fitted as any window is, and moved onto the primary
+// monitor when no monitor holds any of it (one has gone since).
+SavedWindowState fit_saved_window(SavedWindowState state, std::span<const Area> areas) {
+    const auto fit = fit_on_desktop(Area{{state.x, state.y}, {state.width, state.height}}, areas);
+    if (!fit) {
         return state;
     }
-    const auto best =
-        std::ranges::max_element(areas, {}, [&](const Area& area) { return shared_pixels(state, area); });
-    const bool on_screen = shared_pixels(state, *best) > 0;
-    const Area& area = on_screen ? *best : areas.front();
-    state.width = std::min(state.width, area.size.width);
-    state.height = std::min(state.height, area.size.height);
-    if (!on_screen) {
+    state.width = fit->size.width;
+    state.height = fit->size.height;
+    if (!fit->on_screen) {
         const auto nearest = [](std::int64_t value, std::int64_t start, std::int64_t room) {
             return static_cast<std::int32_t>(
                 std::clamp(value, start, start + std::max<std::int64_t>(room, 0)));
         };
+        const Area& area = fit->work_area;
         state.x = nearest(state.x, area.origin.x, std::int64_t{area.size.width} - state.width);
         state.y = nearest(state.y, area.origin.y, std::int64_t{area.size.height} - state.height);
     }
@@ -96,7 +84,7 @@ public:
             m_states.insert_or_assign(window.label(), first_state(window));
             return;
         }
-        saved->second = fit_on_desktop(saved->second, window.work_areas());
+        saved->second = fit_saved_window(saved->second, window.work_areas());
         restore(window, saved->second);
     }
 
@@ -192,8 +180,10 @@ private:
         state.prev_y = position.y;
     }
 
+    // The desktop reports a fullscreen window as not maximised, though one maximised before comes back
+    // maximised when it leaves fullscreen: it stays maximised under its fullscreen.
     static void take_flags(SavedWindowState& state, const Window& window) {
-        state.maximized = window.is_maximized();
+        state.maximized = window.is_maximized() || (window.is_fullscreen() && state.maximized);
         state.fullscreen = window.is_fullscreen();
         state.visible = window.is_visible();
         state.decorated = window.is_decorated();

@@ -55,6 +55,11 @@ AppWindow::AppWindow(const WindowDefinition& definition, const WebViewSetup& set
       m_web_view{create_web_view(setup)}, m_viewport{glib::add_ref(page_viewport_new())} {
     gtk_container_add(GTK_CONTAINER(m_viewport.get()), GTK_WIDGET(m_web_view.get()));
     gtk_container_add(GTK_CONTAINER(m_window.get()), m_viewport.get());
+    // The toolkit measures a window whose content is hidden as an empty one, 200 × 200, and a window of fixed
+    // size answers no smaller than that until it is first shown: with its content shown, a hidden window
+    // answers its configured size.
+    gtk_widget_show(GTK_WIDGET(m_web_view.get()));
+    gtk_widget_show(m_viewport.get());
     apply_definition(definition, icon);
     m_always_on_top = definition.alwaysOnTop;
     connect_signals();

@@ -265,17 +265,24 @@ Answer set_size(AppWindow& window, const CommandArgs& args) {
     }
     const auto scale = window.scale_factor();
     const auto drawable = [limit = max_drawable_extent(scale)](double logical) {
-        return std::clamp(static_cast<int>(std::lround(logical)), 1, limit);
+        return static_cast<std::uint32_t>(std::clamp(static_cast<int>(std::lround(logical)), 1, limit));
     };
-    const auto width = drawable(to_logical(request->width, request->unit, scale));
-    const auto height = drawable(to_logical(request->height, request->unit, scale));
+    auto size = Size{drawable(to_logical(request->width, request->unit, scale)),
+                     drawable(to_logical(request->height, request->unit, scale))};
+    // A window larger than its monitor shows nothing more, and its buffers can exhaust the display server's
+    // memory.
+    if (const auto fit = fit_on_desktop(Area{window.position(), size}, window.work_areas())) {
+        size = fit->size;
+    }
     if (!gtk_window_get_resizable(window.native_window())) {
         // A window of fixed size takes its content's size request, and never comes out smaller than its
         // default size.
+        const auto width = static_cast<int>(size.width);
+        const auto height = static_cast<int>(size.height);
         gtk_widget_set_size_request(GTK_WIDGET(window.web_view()), width, height);
         gtk_window_set_default_size(window.native_window(), width, height);
     }
-    window.set_size(Size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
+    window.set_size(size);
     return nullptr;
 }
 

@@ -203,6 +203,35 @@ TEST_F(WindowStateTest, FollowsTheNormalGeometryWhileTheWindowIsMaximisedAndRest
               (trellis::SavedWindowState{900, 650, 300, 200, 300, 200, false, true, true, true}));
 }
 
+TEST_F(WindowStateTest, AWindowMaximisedUnderItsFullscreenStaysMaximised) {
+    // While a window is fullscreen the desktop reports it as not maximised, even one that comes back
+    // maximised when it leaves fullscreen.
+    const auto fullscreen_over_maximised = [&](trellis::testing::FakeWindow& main) {
+        main.maximized = false;
+        main.fullscreen = true;
+        changed("main");
+    };
+    run_application([&](FakeRuntime& runtime) {
+        auto& main = *runtime.windows["main"];
+        main.size_value = {900, 650};
+        main.position_value = {100, 120};
+        changed("main");
+        main.maximized = true;
+        changed("main");
+        fullscreen_over_maximised(main);
+    });
+    const trellis::SavedWindowState expected{900, 650, 100, 120, 100, 120, true, true, true, true};
+    EXPECT_EQ(saved("main"), expected);
+
+    run_application([&](FakeRuntime& runtime) {
+        auto& main = *runtime.windows["main"];
+        EXPECT_TRUE(main.maximized);
+        EXPECT_TRUE(main.fullscreen);
+        fullscreen_over_maximised(main);
+    });
+    EXPECT_EQ(saved("main"), expected);
+}
+
 TEST_F(WindowStateTest, AWindowClosedBeforeTheExitKeepsTheStateItClosedWith) {
     run_application([&](FakeRuntime& runtime) {
         auto& main = *runtime.windows["main"];

@@ -1,6 +1,7 @@
 // The hidden windows fill their pages with the content the test chose (content.json) and report
-// "laid-out"; the main window then shows them, optionally resizes the pill, and reports every window's
-// sizes as the toolkit gives them. Each step waits for the test to write /go-<step>.json.
+// "laid-out"; the main window then reports every window's sizes as the toolkit gives them, shows the hidden
+// windows and reports the sizes again, then resizes the pill and reports them once more. Each step waits for
+// the test to write /go-<step>.json.
 (async () => {
   const { view, report, call, check } = window.e2e;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -36,6 +37,7 @@
     return;
   }
   await fetchJson("/go-show.json");
+  await reportSizes("hidden");
   for (const label of ["pill", "live-alert", "live-call"]) {
     await check(`show-${label}`, "plugin:window|show", { label });
   }

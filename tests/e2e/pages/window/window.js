@@ -68,6 +68,18 @@
   await check("overlay", "plugin:window|set_overlay_icon", { icon: null });
   await check("set-title", "plugin:window|set_title", { title: "x" });
   await check("maximize", "plugin:window|maximize");
+  // Larger than the monitor: a window on screen comes out no larger than its work area.
+  const workArea = (await call("plugin:window|primary_monitor")).ok.workArea.size;
+  const beyond = [
+    ["main", 4000, 600],
+    ["pill", 300, 3000],
+  ];
+  for (const [label, width, height] of beyond) {
+    await call("plugin:window|show", { label });
+    await check(`set-size-beyond-${label}`, "plugin:window|set_size", { label, width, height });
+    const fitted = { height: Math.min(height, workArea.height), width: Math.min(width, workArea.width) };
+    await settle(`size-beyond-${label}`, "plugin:window|inner_size", { label }, fitted);
+  }
   await check("set-size", "plugin:window|set_size", { width: 700, height: 500 });
   await check("set-position", "plugin:window|set_position", { x: 50, y: 60 });
   await check("attention", "plugin:window|request_user_attention", { type: "critical" });
