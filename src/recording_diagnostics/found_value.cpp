@@ -25,7 +25,7 @@ std::string whole_number_from_shortest_digits(double value) {
             text.push_back(character);
         }
     }
-    const auto digits = text.size() - (value < 0 ? 1 : 0);
+    const auto digits = text.size() - (text.front() == '-' ? 1 : 0); // -0.0 has a sign but is not below 0
     text.append(static_cast<std::size_t>(exponent) + 1 - digits, '0');
     return text;
 }

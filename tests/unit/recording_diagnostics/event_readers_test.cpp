@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
              "invalid type: floating point `18446744073709552000.0`, expected an unsigned 64-bit integer"),
         both(R"({"at":-18446744073709551616,"kind":"k","recordingId":"r"})",
              "invalid type: floating point `-18446744073709552000.0`, expected an unsigned 64-bit integer"),
+        both(R"({"at":-0.0,"kind":"k","recordingId":"r"})",
+             "invalid type: floating point `-0.0`, expected an unsigned 64-bit integer"),
         both(R"({"at":1e300,"kind":"k","recordingId":"r"})",
              "invalid type: floating point `1e+300`, expected an unsigned 64-bit integer"),
         both(R"({"at":{},"kind":"k","recordingId":"r"})",
