@@ -455,6 +455,40 @@ TEST_F(PulseCaptureTest, AFrozenServerStallsOnTheUsualTimelineAndEachReopeningEn
     EXPECT_LT(seconds_between(times[0], times[1]), 1.5);
 }
 
+// The probe gives a hung server as long as an opening does, and says that it timed out.
+TEST_F(PulseCaptureTest, AFrozenServerIsAnsweredWithinTheOpeningsDeadline) {
+    PrivateSoundServer server{temp_folder("frozen-probe"), {"only"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+    server.freeze();
+
+    struct Answer {
+        nlohmann::json value;
+        double seconds;
+    };
+    const auto answer = [](const auto& command) {
+        const auto began = std::chrono::steady_clock::now();
+        nlohmann::json value = command();
+        return Answer{std::move(value), seconds_between(began, std::chrono::steady_clock::now())};
+    };
+    const auto reason = answer(system_audio_reason);
+    const auto supported = answer(system_audio_supported);
+    const auto permission = answer(request_system_audio_permission);
+    RecordProperty("reason_ms", static_cast<int>(reason.seconds * 1000));
+    RecordProperty("supported_ms", static_cast<int>(supported.seconds * 1000));
+    RecordProperty("permission_ms", static_cast<int>(permission.seconds * 1000));
+
+    EXPECT_EQ(reason.value, nlohmann::json("Windows audio subsystem unavailable (COM/MMDevice): Windows "
+                                           "returned an error: Timeout (0xA0500008)"));
+    EXPECT_EQ(supported.value, nlohmann::json(false));
+    EXPECT_EQ(permission.value, nlohmann::json(false));
+    for (const auto& [name, seconds] : {std::pair{"system_audio_reason", reason.seconds},
+                                        {"system_audio_supported", supported.seconds},
+                                        {"request_system_audio_permission", permission.seconds}}) {
+        EXPECT_LT(seconds, 1.5) << name;
+    }
+}
+
 TEST_F(PulseCaptureTest, AServerWithoutSinksHasNoDefaultPlaybackDevice) {
     PrivateSoundServer server{temp_folder("empty"), {}};
     ASSERT_TRUE(server.start());
