@@ -489,6 +489,25 @@ TEST_F(PulseCaptureTest, AFrozenServerIsAnsweredWithinTheOpeningsDeadline) {
     }
 }
 
+// With no sink left every opening fails: the one that follows the lost sink and then each stall's, with one
+// line each; the stall rules alone pace the attempts.
+TEST_F(PulseCaptureTest, WithTheOnlySinkGoneEachFailedReopeningWritesOneLine) {
+    PrivateSoundServer server{temp_folder("sinkless"), {"only"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    ASSERT_TRUE(recorder->wait_for_blocks(1));
+    ASSERT_TRUE(pactl("unload-module $(pactl list short modules | awk '/sink_name=only/ {print $1}')"));
+
+    ASSERT_TRUE(lines.wait_for_lines(3, 25s)) << lines.lines().size() << " lines";
+    EXPECT_FALSE(lines.wait_for_lines(4, 2s)); // the next stall is 15 s away
+    const std::string failed = std::string{reopen_failed_prefix} +
+                               "No default output device for loopback: Windows returned an error: No such "
+                               "entity (0xA0500005)";
+    EXPECT_THAT(lines.lines(), ElementsAre(failed, std::string{stalled_line}, failed));
+}
+
 TEST_F(PulseCaptureTest, AServerWithoutSinksHasNoDefaultPlaybackDevice) {
     PrivateSoundServer server{temp_folder("empty"), {}};
     ASSERT_TRUE(server.start());
