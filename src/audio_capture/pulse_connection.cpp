@@ -31,7 +31,13 @@ void take_source(pa_context*, const pa_source_info* info, int end_of_list, void*
     }
 }
 
+constexpr std::chrono::milliseconds exchange_limit{1000};
+
 } // namespace
+
+std::chrono::steady_clock::time_point exchange_deadline() {
+    return std::chrono::steady_clock::now() + exchange_limit;
+}
 
 PulseConnection::PulseConnection(MainloopPtr mainloop, ContextPtr context)
     : m_mainloop{std::move(mainloop)}, m_context{std::move(context)} {}

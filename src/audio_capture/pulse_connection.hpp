@@ -16,6 +16,11 @@ using PulseError = int;
 // When a wait on the server gives up; none means the library's own timeouts alone bound it.
 using PulseDeadline = std::optional<std::chrono::steady_clock::time_point>;
 
+// The deadline of an exchange with the server that begins now (an opening, a probe): a hung server fails it
+// with the "timeout" error instead of holding the caller for the library's own timeouts (30 s per request).
+// A healthy server needs a few milliseconds.
+[[nodiscard]] std::chrono::steady_clock::time_point exchange_deadline();
+
 // The server's default sink and the monitor source that records it.
 struct DefaultSink {
     std::string name;

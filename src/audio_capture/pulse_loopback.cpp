@@ -18,9 +18,6 @@ namespace {
 
 constexpr pa_sample_spec stream_spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(audio_sample_rate), 2};
 constexpr pa_usec_t fragment_us = 20'000;
-// Bounds a whole opening: a hung server fails it instead of holding the capture for the library's own
-// timeouts (30 s per request). A healthy server needs a few milliseconds.
-constexpr std::chrono::milliseconds opening_limit{1000};
 
 std::unexpected<std::string> step_failed(std::string_view step_text, PulseError error) {
     return std::unexpected{std::string{step_text} + pulse_failure_description(error)};
@@ -103,7 +100,7 @@ void take_success(pa_stream*, int success, void* data) noexcept {
 // Each step keeps the error text the front end knows for it; "{}" is filled with PulseAudio's error text
 // and its code (see pulse_error.hpp).
 std::expected<std::unique_ptr<LoopbackStream>, std::string> open_loopback() {
-    const auto deadline = std::chrono::steady_clock::now() + opening_limit;
+    const auto deadline = exchange_deadline();
 
     // 1. A private context, connected to the user's sound server.
     auto connection = PulseConnection::connect("Varnu system audio", deadline);

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <numbers>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -41,6 +44,18 @@ bool write_sine(const std::filesystem::path& file, int seconds, int hertz = 1000
     return std::system(("sox -q -n -r 48000 -c 2 -b 32 -e floating-point " + file.string() + " synth " +
                         std::to_string(seconds) + " sine " + std::to_string(hertz) + " vol 0.5")
                            .c_str()) == 0;
+}
+
+// How often the `paplay -v` that wrote `log` ran dry: each time the server played silence in its place.
+int player_underruns(const std::filesystem::path& log) {
+    std::ifstream file{log};
+    const std::string text{std::istreambuf_iterator<char>{file}, {}};
+    constexpr std::string_view underrun = "Stream underrun.";
+    int count = 0;
+    for (auto at = text.find(underrun); at != std::string::npos; at = text.find(underrun, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 bool pactl(const std::string& arguments) {
@@ -291,7 +306,9 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
     SoundServerAddress address{server.address()};
     ASSERT_TRUE(write_sine(folder / "sine.wav", 30));
     const auto options = GetParam().player == Player::low_latency ? "--latency-msec=30 " : "";
-    ChildProcess player{"paplay " + std::string{options} + (folder / "sine.wav").string()};
+    ChildProcess player{"paplay -v " + std::string{options} + (folder / "sine.wav").string() + " 2>" +
+                            (folder / "player.log").string(),
+                        {"LC_ALL=C"}}; // its reports untranslated
     ASSERT_TRUE(player.started());
 
     auto control = PulseConnection::connect("Varnu test control", std::chrono::steady_clock::now() + 5s);
@@ -315,6 +332,7 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
     const auto ended = std::chrono::steady_clock::now();
     stop_system_audio_capture();
     ASSERT_TRUE(capture_ended(5s));
+    player.kill(SIGTERM); // its log is complete
 
     const auto arrivals = recorder->arrivals();
     const auto blocks = recorder->blocks_from(0);
@@ -331,20 +349,26 @@ TEST_P(OutputChangeTest, BlocksKeepComingAndCarryTheNewOutputSoonAfter) {
     EXPECT_LE(gap_ms, longest_gap.count());
 
     // Every block that comes `settled` or more after a change is filled with the tone; at least one for each
-    // change held long enough to show it.
-    std::vector<int> checked(changes.size(), 0);
-    for (std::size_t i = first_counted; i < arrivals.size() && arrivals[i] <= ended; ++i) {
-        const auto latest = std::find_if(changes.rbegin(), changes.rend(),
-                                         [&](const auto changed) { return arrivals[i] >= changed; });
-        if (latest != changes.rend() && arrivals[i] >= *latest + settled) {
-            ++checked[static_cast<std::size_t>(changes.rend() - latest - 1)];
-            EXPECT_GT(level_at(blocks[i], 1000), 12000)
-                << "block " << i << ", " << seconds_between(*latest, arrivals[i]) << " s after a change";
+    // change held long enough to show it. The server plays the tone only while the player keeps up: a busy
+    // machine that delays a player with 30 ms in hand makes it run dry, and the sink then plays silence
+    // that no capture can bring back. The tone is asked of the blocks only when the player never ran dry.
+    const int underruns = player_underruns(folder / "player.log");
+    RecordProperty("player_underruns", underruns);
+    if (underruns == 0) {
+        std::vector<int> checked(changes.size(), 0);
+        for (std::size_t i = first_counted; i < arrivals.size() && arrivals[i] <= ended; ++i) {
+            const auto latest = std::find_if(changes.rbegin(), changes.rend(),
+                                             [&](const auto changed) { return arrivals[i] >= changed; });
+            if (latest != changes.rend() && arrivals[i] >= *latest + settled) {
+                ++checked[static_cast<std::size_t>(changes.rend() - latest - 1)];
+                EXPECT_GT(level_at(blocks[i], 1000), 12000)
+                    << "block " << i << ", " << seconds_between(*latest, arrivals[i]) << " s after a change";
+            }
         }
-    }
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (GetParam().steps[i].hold >= settled + 2 * block_time) {
-            EXPECT_GT(checked[i], 0) << "change " << i << " has no block to show its tone";
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if (GetParam().steps[i].hold >= settled + 2 * block_time) {
+                EXPECT_GT(checked[i], 0) << "change " << i << " has no block to show its tone";
+            }
         }
     }
 
@@ -375,9 +399,9 @@ std::vector<OutputStep> burst(int count, std::chrono::milliseconds spacing,
     return steps;
 }
 
-// A block's sound is from the 200 ms before it came. With a low-latency player the new output's sound
-// usually fills the blocks from 0.5 s after a change, but on a busy machine the server's first render for
-// the new stream comes later: 1.2 s bounds it without making the test flaky.
+// A block's sound is from the 200 ms before it came. With a low-latency player the new output's sound fills
+// the blocks from about 0.4 s after a change, beside a busy build too; 1.2 s leaves room for an opening that
+// a busy machine slows to its deadline (1 s).
 constexpr auto low_latency_settled = 1200ms;
 // The server renders a buffering player's next 2 s into the new output before any stream can listen there.
 constexpr auto buffering_settled = 3500ms;
@@ -453,6 +477,59 @@ TEST_F(PulseCaptureTest, AFrozenServerStallsOnTheUsualTimelineAndEachReopeningEn
     EXPECT_THAT(written[1], StartsWith(std::string{reopen_failed_prefix}));
     EXPECT_NEAR(seconds_between(frozen, times[0]), 15.5, 1.0);
     EXPECT_LT(seconds_between(times[0], times[1]), 1.5);
+}
+
+// The probe gives a hung server as long as an opening does, and says that it timed out.
+TEST_F(PulseCaptureTest, AFrozenServerIsAnsweredWithinTheOpeningsDeadline) {
+    PrivateSoundServer server{temp_folder("frozen-probe"), {"only"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+    server.freeze();
+
+    struct Answer {
+        nlohmann::json value;
+        double seconds;
+    };
+    const auto answer = [](const auto& command) {
+        const auto began = std::chrono::steady_clock::now();
+        nlohmann::json value = command();
+        return Answer{std::move(value), seconds_between(began, std::chrono::steady_clock::now())};
+    };
+    const auto reason = answer(system_audio_reason);
+    const auto supported = answer(system_audio_supported);
+    const auto permission = answer(request_system_audio_permission);
+    RecordProperty("reason_ms", static_cast<int>(reason.seconds * 1000));
+    RecordProperty("supported_ms", static_cast<int>(supported.seconds * 1000));
+    RecordProperty("permission_ms", static_cast<int>(permission.seconds * 1000));
+
+    EXPECT_EQ(reason.value, nlohmann::json("Windows audio subsystem unavailable (COM/MMDevice): Windows "
+                                           "returned an error: Timeout (0xA0500008)"));
+    EXPECT_EQ(supported.value, nlohmann::json(false));
+    EXPECT_EQ(permission.value, nlohmann::json(false));
+    for (const auto& [name, seconds] : {std::pair{"system_audio_reason", reason.seconds},
+                                        {"system_audio_supported", supported.seconds},
+                                        {"request_system_audio_permission", permission.seconds}}) {
+        EXPECT_LT(seconds, 1.5) << name;
+    }
+}
+
+// With no sink left every opening fails: the one that follows the lost sink and then each stall's, with one
+// line each; the stall rules alone pace the attempts.
+TEST_F(PulseCaptureTest, WithTheOnlySinkGoneEachFailedReopeningWritesOneLine) {
+    PrivateSoundServer server{temp_folder("sinkless"), {"only"}};
+    ASSERT_TRUE(server.start());
+    SoundServerAddress address{server.address()};
+
+    ASSERT_EQ(start_loopback_capture(app, services()), started);
+    ASSERT_TRUE(recorder->wait_for_blocks(1));
+    ASSERT_TRUE(pactl("unload-module $(pactl list short modules | awk '/sink_name=only/ {print $1}')"));
+
+    ASSERT_TRUE(lines.wait_for_lines(3, 25s)) << lines.lines().size() << " lines";
+    EXPECT_FALSE(lines.wait_for_lines(4, 2s)); // the next stall is 15 s away
+    const std::string failed = std::string{reopen_failed_prefix} +
+                               "No default output device for loopback: Windows returned an error: No such "
+                               "entity (0xA0500005)";
+    EXPECT_THAT(lines.lines(), ElementsAre(failed, std::string{stalled_line}, failed));
 }
 
 TEST_F(PulseCaptureTest, AServerWithoutSinksHasNoDefaultPlaybackDevice) {
