@@ -60,6 +60,19 @@ void remove_abandoned_replacements(const std::filesystem::path& target) {
     }
 }
 
+// Whether the locked file `fd` is still the one that `path` names: a clean-up that locked it first has
+// removed it.
+bool is_in_place(int fd, const std::filesystem::path& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// Losing the race takes another writer's clean-up in the instant between creation and lock, so a few
+// attempts are plenty.
+constexpr int max_creation_attempts = 8;
+
 } // namespace
 
 ReplacementFile::ReplacementFile(std::filesystem::path target, std::filesystem::path path, int fd)
@@ -91,22 +104,37 @@ void ReplacementFile::discard() noexcept {
     }
 }
 
+void ReplacementFile::let_go() noexcept {
+    if (m_fd >= 0) {
+        ::close(std::exchange(m_fd, -1));
+    }
+}
+
 std::expected<ReplacementFile, std::string>
 ReplacementFile::create_beside(const std::filesystem::path& target) {
     remove_abandoned_replacements(target);
     // Beside the target, so that the final rename stays within one file system.
-    std::string pattern = target.string() + std::string{replacement_infix} + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected{system_error("cannot create a file beside", target)};
+    const std::string pattern = target.string() + std::string{replacement_infix} + "XXXXXX";
+    for (int attempt = 0; attempt < max_creation_attempts; ++attempt) {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return std::unexpected{system_error("cannot create a file beside", target)};
+        }
+        ReplacementFile file{target, std::filesystem::path{name.data()}, fd};
+        if (::flock(fd, LOCK_EX) != 0) {
+            return std::unexpected{system_error("cannot lock", file.path())};
+        }
+        // Until it was locked, another writer's clean-up could take it for abandoned and remove it; once it
+        // is locked and still in place, nobody else removes it.
+        if (is_in_place(fd, file.path())) {
+            return file;
+        }
+        file.let_go(); // its name is no longer ours
     }
-    ReplacementFile file{target, std::filesystem::path{name.data()}, fd};
-    if (::flock(fd, LOCK_EX) != 0) {
-        return std::unexpected{system_error("cannot lock", file.path())};
-    }
-    return file;
+    return std::unexpected{"cannot create a file beside " + target.string() +
+                           ": other writers removed each one before it could be locked"};
 }
 
 std::expected<void, std::string> ReplacementFile::write(std::string_view bytes) {

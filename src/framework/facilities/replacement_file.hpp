@@ -13,7 +13,8 @@ namespace trellis {
 class ReplacementFile {
 public:
     // Also removes the replacements of `target` that writers killed before they committed left behind; one
-    // that another process is still writing stays (it is held locked until committed or removed).
+    // that another writer is still writing stays, since it is held locked until committed or removed (a
+    // writer whose new file was taken in the instant before it locked it makes another).
     [[nodiscard]] static std::expected<ReplacementFile, std::string>
     create_beside(const std::filesystem::path& target);
 
@@ -34,6 +35,8 @@ public:
 private:
     ReplacementFile(std::filesystem::path target, std::filesystem::path path, int fd);
     void discard() noexcept;
+    // Closes the file without removing it.
+    void let_go() noexcept;
 
     std::filesystem::path m_target;
     std::filesystem::path m_path;
