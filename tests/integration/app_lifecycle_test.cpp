@@ -9,7 +9,9 @@
 
 #include <glib.h>
 
+#include "framework/glib/exit_signals.hpp"
 #include "framework/gtk/app_window.hpp"
+#include "framework/gtk/application.hpp"
 #include "framework/runtime/builder.hpp"
 #include "local_http_server.hpp"
 #include "test_application.hpp"
@@ -132,6 +134,62 @@ TEST(AppLifecycle, AnExtensionThatCannotStartEndsStartUpWithCode101) {
     EXPECT_EQ(exit_code, 101);
     EXPECT_FALSE(setup_ran);
     EXPECT_EQ(log, (std::vector<std::string>{"initialize first", "initialize broken"}));
+}
+
+// Sends the process an exit signal from one of the framework's hooks, as the desktop may at that moment.
+class ExitSignalFrom final : public Extension {
+public:
+    enum class Hook { initialize, exit };
+    explicit ExitSignalFrom(Hook hook) : m_hook{hook} {}
+
+    std::string_view name() const override { return "exit-signal"; }
+    std::expected<void, std::string> initialize(const AppHandle&, const nlohmann::json&) override {
+        raise_at(Hook::initialize);
+        return {};
+    }
+    void on_exit(const AppHandle&) override { raise_at(Hook::exit); }
+
+private:
+    void raise_at(Hook hook) const {
+        if (hook == m_hook) {
+            std::raise(SIGTERM);
+        }
+    }
+
+    Hook m_hook;
+};
+
+TEST(AppLifecycle, AnExitSignalDuringStartUpEndsItWithoutWindowsOrSetup) {
+    std::vector<std::string> log;
+    bool setup_ran = false;
+
+    Builder builder;
+    builder.extension(std::make_unique<HookRecorder>("first", log))
+        .extension(std::make_unique<ExitSignalFrom>(ExitSignalFrom::Hook::initialize))
+        .setup([&](const AppHandle&) { setup_ran = true; })
+        .on_exit([&](const AppHandle&) { log.push_back("exit hook"); });
+    const int exit_code =
+        testing::run_test_application(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
+
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_FALSE(setup_ran);
+    EXPECT_EQ(log, (std::vector<std::string>{"initialize first", "exit hook", "exit: main gone, pill gone"}));
+}
+
+TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    Builder builder;
+    builder.extension(std::make_unique<ExitSignalFrom>(ExitSignalFrom::Hook::exit))
+        .setup([](const AppHandle& app) { app.request_restart(); });
+    auto application =
+        gtk::Application::create(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
+    ASSERT_TRUE(application.has_value()) << application.error();
+    glib::ExitSignalWatch exit_signals;
+
+    const auto exit_code = (*application)->run(exit_signals);
+
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_FALSE((*application)->restart_requested());
 }
 
 std::vector<pid_t> web_processes() {

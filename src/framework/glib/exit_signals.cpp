@@ -2,12 +2,24 @@
 
 #include <csignal>
 #include <cstdio>
+#include <pthread.h>
 
 #include <glib-unix.h>
 #include <glib.h>
 
 namespace trellis::glib {
 namespace {
+
+constexpr int exit_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t exit_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : exit_signals) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
 
 gboolean on_exit_signal(gpointer handler) {
     // A GLib callback: nothing may leave by exception.
@@ -24,7 +36,7 @@ gboolean on_exit_signal(gpointer handler) {
 } // namespace
 
 ExitSignalWatch::ExitSignalWatch() {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : exit_signals) {
         GSource* source = g_unix_signal_source_new(signal);
         // Ahead of the work the loop has queued, so that a signal taken in during start-up ends it before the
         // windows are made.
@@ -33,6 +45,9 @@ ExitSignalWatch::ExitSignalWatch() {
         m_sources.push_back(g_source_attach(source, nullptr));
         g_source_unref(source);
     }
+    // A restarting image held them for this one; those that came meanwhile are taken in now.
+    const auto held = exit_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 ExitSignalWatch::~ExitSignalWatch() {
@@ -45,6 +60,11 @@ ExitSignalWatch::~ExitSignalWatch() {
 ExitSignalWatch::Forwarding ExitSignalWatch::forward_to(std::function<void()> handler) {
     m_handler = std::move(handler);
     return Forwarding{*this};
+}
+
+void ExitSignalWatch::hold_for_restart() {
+    const auto held = exit_signal_set();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 } // namespace trellis::glib

@@ -10,6 +10,10 @@ namespace trellis::glib {
 // process and kept to its end, it covers start-up (a signal that comes before the loop runs waits for it)
 // and the exit: a desktop that ends a session sends SIGTERM and at once SIGHUP, and the second must not cut
 // short the exit that the first began. Main thread only.
+//
+// A restart holds the signals (blocks them) before it starts the new image: one that comes from then on stays
+// pending through the exec and reaches the new image's watch, which takes them in again, rather than the
+// default action while the new image loads.
 class ExitSignalWatch {
 public:
     ExitSignalWatch();
@@ -31,6 +35,10 @@ public:
         ExitSignalWatch& m_watch;
     };
     [[nodiscard]] Forwarding forward_to(std::function<void()> handler);
+
+    // Blocks the signals on the calling thread for good; each one that comes later waits for the watch of the
+    // image that this thread execs next. The loop still hands on those it has taken in already.
+    void hold_for_restart();
 
 private:
     std::function<void()> m_handler;

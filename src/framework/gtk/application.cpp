@@ -148,14 +148,19 @@ std::expected<int, std::string> Application::run(glib::ExitSignalWatch& exit_sig
             self->create_windows_and_set_up();
         }
     });
-    {
-        // How the desktop ends a session (and a terminal an application): the same exit as the pages' own.
-        // Once the exit has begun, further signals are dropped: the exit is bounded and must not be cut
-        // short.
-        const auto forwarding = exit_signals.forward_to([this] { end(0, false); });
-        g_main_loop_run(m_loop.get());
-    }
+    // How the desktop ends a session (and a terminal an application): the same exit as the pages' own. The
+    // signals are forwarded until the process is about to go, since one during the exit must still turn a
+    // restart into a plain exit; otherwise, once the exit has begun, they are dropped: it is bounded and must
+    // not be cut short.
+    const auto forwarding = exit_signals.forward_to([this] { on_exit_signal(); });
+    g_main_loop_run(m_loop.get());
     shut_down();
+    if (m_restart_requested) {
+        // One that comes later waits, blocked, for the new image; one that the loop took in meanwhile is
+        // handed on now.
+        exit_signals.hold_for_restart();
+        glib::drain_main_thread_tasks();
+    }
     return m_exit_code;
 }
 
@@ -356,6 +361,15 @@ void Application::end(int exit_code, bool restart) {
     m_exit_code = exit_code;
     m_restart_requested = restart;
     g_main_loop_quit(m_loop.get());
+    for (const auto& extension : m_extensions) {
+        guarded("an exit-request hook", [&] { extension->on_exit_requested(); });
+    }
+}
+
+void Application::on_exit_signal() {
+    // The desktop ends the session: a restart that has begun would come back in a session that is going.
+    m_restart_requested = false;
+    end(0, false);
 }
 
 void Application::shut_down() {
