@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The end of a session, inside the test desktop: the signals a desktop or a terminal sends end the shell as
 its own exit does, with the window state written and exit status 0, also when a second signal follows at
-once (a desktop ending a session sends SIGTERM and then SIGHUP) and when the signal comes during start-up.
+once (a desktop ending a session sends SIGTERM and then SIGHUP), when the signal comes during start-up, during
+a restart's exit (the restart becomes a plain exit) and while the print dialog is open (it is cancelled).
 
     session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
@@ -13,7 +14,7 @@ import sys
 import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, reported, wait_until
+from e2e_support import Failures, e2e_workspace, reported, wait_until, window_id
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 SAVED_BY_THE_PAGE = (900, 650)
@@ -37,6 +38,16 @@ def saved_size():
 
 def left_temporary_files():
     return sorted(path.name for path in STATE_FILE.parent.glob(STATE_FILE.name + ".new-*"))
+
+
+def wait_closely(condition, timeout_s):
+    """Polls condition() every millisecond, for a signal that must come within a short phase."""
+    deadline = time.monotonic() + timeout_s
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.001)
+    return True
 
 
 def send(process, signals, pause_s):
@@ -87,14 +98,71 @@ def ends_during_start_up(work, executable, slow_start_module, failures):
                         f"{name}: the windows were made after the signal")
 
 
+def started_and_ready(shell, failures, name):
+    if not shell.reached("ready", timeout_s=60):
+        failures.expect(False, f"{name}: the main page never got ready")
+        return False
+    return True
+
+
+def has_the_page_call(work, shell, command, failures, name):
+    """Has the ready page call `command`; answers once it is calling. The request goes before the command
+    runs, so that a page loaded again (a restart) does not call it again."""
+    then = work.pages / "then.json"
+    then.write_text(json.dumps({"call": command}))
+    calling = shell.reached("calling", timeout_s=30)
+    then.unlink()
+    failures.expect(calling, f"{name}: the page never called {command}")
+    return calling
+
+
+def ends_during_a_restart(work, executable, failures):
+    """A page asks for a restart and the desktop ends the session while the restart's exit runs (the state
+    has just been written): the shell ends there, no new image starts."""
+    name = "SIGTERM during a restart's exit"
+    STATE_FILE.unlink(missing_ok=True)
+    with work.running_shell(executable) as shell:
+        if not started_and_ready(shell, failures, name) or \
+                not has_the_page_call(work, shell, "plugin:process|restart", failures, name):
+            return
+        if not wait_closely(STATE_FILE.exists, 10):
+            failures.expect(False, f"{name}: the restart's exit never wrote the state")
+            return
+        shell.process.send_signal(signal.SIGTERM)
+        failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
+        failures.expect_equal(f"{name}: pages ready", sum(r["name"] == "ready" for r in shell.reports()), 1)
+        failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+        failures.expect_equal(f"{name}: temporary files left", left_temporary_files(), [])
+
+
+def ends_with_the_print_dialog_open(work, executable, failures):
+    """The print dialog runs a loop of its own: the exit cancels it rather than wait for the user."""
+    name = "SIGTERM then SIGHUP 1 ms later with the print dialog open"
+    STATE_FILE.unlink(missing_ok=True)
+    with work.running_shell(executable) as shell:
+        if not started_and_ready(shell, failures, name) or \
+                not has_the_page_call(work, shell, "plugin:webview|print", failures, name):
+            return
+        if not wait_until(lambda: window_id("Print"), 30):
+            failures.expect(False, f"{name}: no print dialog")
+            return
+        sent_at = time.monotonic()
+        send(shell.process, [signal.SIGTERM, signal.SIGHUP], 0.001)
+        failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
+        failures.expect(time.monotonic() - sent_at < 3, f"{name}: the shell took too long to end")
+        failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+
+
 def main():
     executable = Path(sys.argv[1])
     slow_start_module = Path(sys.argv[2]).resolve()
     failures = Failures()
-    with e2e_workspace("session_end") as work:
+    with e2e_workspace("session_end", writable_pages=True) as work:
         for name, signals, pause_s in ONCE_READY:
             ends_once_ready(work, executable, failures, name, signals, pause_s)
         ends_during_start_up(work, executable, slow_start_module, failures)
+        ends_during_a_restart(work, executable, failures)
+        ends_with_the_print_dialog_open(work, executable, failures)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
     failures.finish()

@@ -22,6 +22,8 @@ using GUriPtr = std::unique_ptr<GUri, Releaser<g_uri_unref>>;
 using GBytesPtr = std::unique_ptr<GBytes, Releaser<g_bytes_unref>>;
 using GVariantPtr = std::unique_ptr<GVariant, Releaser<g_variant_unref>>;
 using GMainLoopPtr = std::unique_ptr<GMainLoop, Releaser<g_main_loop_unref>>;
+// A list whose elements it does not own.
+using GListPtr = std::unique_ptr<GList, Releaser<g_list_free>>;
 
 // Takes over a reference the caller already owns (a "transfer full" result).
 template <class T>

@@ -1,5 +1,8 @@
 #include "framework/gtk/webview_facility.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/facilities/window_arguments.hpp"
 #include "framework/facilities/window_geometry.hpp"
 #include "framework/glib/gobject_ptr.hpp"
@@ -111,20 +114,51 @@ private:
 
     // The print dialog runs its own loop until the user closes it: run it from the main loop, not inside the
     // bridge's request, and answer once it has closed.
-    static void print(const std::shared_ptr<AppWindow>& window, InvokeCall call) {
-        glib::post_to_main_loop([weak = std::weak_ptr<AppWindow>{window}, call = std::move(call)]() mutable {
+    void print(const std::shared_ptr<AppWindow>& window, InvokeCall call) {
+        glib::post_to_main_loop([weak = std::weak_ptr<AppWindow>{window}, printing = m_printing,
+                                 call = std::move(call)]() mutable {
             const auto window = weak.lock();
             if (!window || window->is_destroyed()) {
                 std::move(call).reject("the window closed before it could print");
                 return;
             }
-            auto operation = glib::adopt(webkit_print_operation_new(window->web_view()));
-            webkit_print_operation_run_dialog(operation.get(), window->native_window());
+            if (!printing->application_ending) {
+                auto operation = glib::adopt(webkit_print_operation_new(window->web_view()));
+                printing->parents.push_back(window->native_window());
+                webkit_print_operation_run_dialog(operation.get(), window->native_window());
+                printing->parents.erase(std::ranges::find(printing->parents, window->native_window()));
+            }
+            // Whether printed or cancelled (by the user, or by the exit before or while the dialog was open).
             std::move(call).resolve(nullptr);
         });
     }
 
+    // The exit's loop would wait for an open print dialog's own loop: the dialog is cancelled instead.
+    void on_exit_requested() override {
+        m_printing->application_ending = true;
+        for (auto* parent : m_printing->parents) {
+            cancel_dialogs_of(parent);
+        }
+    }
+
+    static void cancel_dialogs_of(GtkWindow* parent) {
+        const glib::GListPtr toplevels{gtk_window_list_toplevels()};
+        for (auto* item = toplevels.get(); item != nullptr; item = item->next) {
+            auto* window = GTK_WINDOW(item->data);
+            if (GTK_IS_DIALOG(window) && gtk_window_get_transient_for(window) == parent) {
+                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+            }
+        }
+    }
+
+    // Shared with the print tasks, which can outlive the facility in the loop's queue.
+    struct Printing {
+        bool application_ending = false;
+        std::vector<GtkWindow*> parents; // of the dialogs open now
+    };
+
     FacilityHost& m_host;
+    std::shared_ptr<Printing> m_printing = std::make_shared<Printing>();
 };
 
 } // namespace

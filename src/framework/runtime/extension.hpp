@@ -57,6 +57,10 @@ public:
     // The page of the webview `webview_label` has gone: it navigated elsewhere, or its window closed.
     virtual void on_page_gone(std::string_view /*webview_label*/) {}
 
+    // The application has begun to end: its event loop stops as soon as nothing holds it. Close what would (a
+    // dialog that runs a loop of its own) as the user's cancel does.
+    virtual void on_exit_requested() {}
+
     // The application is about to exit; windows still exist.
     virtual void on_exit(const AppHandle& /*app*/) {}
 };

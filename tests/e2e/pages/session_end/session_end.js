@@ -1,7 +1,8 @@
 // Gives the main window a size of its own and reports "ready" once the window has it; the test then ends
-// the shell as a desktop does.
+// the shell as a desktop does. When the test writes /then.json ({"call": command}), the page reports
+// "calling" and calls that command first (a restart, the print dialog), so the signal meets it.
 (async () => {
-  const { view, report, call } = window.e2e;
+  const { view, report, call, sleep } = window.e2e;
   if (!window.__TRELLIS__ || view !== "main") {
     return;
   }
@@ -12,7 +13,21 @@
     if (size.ok && size.ok.width === 900 && size.ok.height === 650) {
       break;
     }
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await sleep(100);
   }
   await report("ready", { resized, size });
+  for (;;) {
+    let then;
+    try {
+      then = await (await fetch("/then.json", { cache: "no-store" })).json();
+    } catch (error) {
+      // Not there yet: the server answers its index page.
+    }
+    if (then && then.call) {
+      await report("calling", then);
+      await report("answered", await call(then.call));
+      return;
+    }
+    await sleep(100);
+  }
 })();
