@@ -86,6 +86,16 @@ std::optional<DesktopFit> fit_on_desktop(const Area& window, std::span<const Are
         area, on_screen};
 }
 
+std::optional<Size> fit_size_on_desktop(const Area& window, Size requested,
+                                        std::span<const Area> work_areas) {
+    const auto fit = fit_on_desktop(window, work_areas);
+    if (!fit) {
+        return std::nullopt;
+    }
+    return Size{std::min(requested.width, fit->work_area.size.width),
+                std::min(requested.height, fit->work_area.size.height)};
+}
+
 Position centered_in(const Rect& area, double outer_width, double outer_height) {
     const auto x = area.x + std::max(0.0, (area.width - outer_width) / 2);
     const auto y = area.y + std::max(0.0, (area.height - outer_height) / 2);

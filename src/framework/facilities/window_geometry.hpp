@@ -67,6 +67,11 @@ struct DesktopFit {
 // area.
 std::optional<DesktopFit> fit_on_desktop(const Area& window, std::span<const Area> work_areas);
 
+// The size a window standing at `window` (logical pixels) may take when it asks for `requested`: no larger
+// than the work area that fit_on_desktop chooses for the window as it stands now; nothing when the desktop
+// names no work area.
+std::optional<Size> fit_size_on_desktop(const Area& window, Size requested, std::span<const Area> work_areas);
+
 // Where a window of the given outer size stands centred in `area` (never left of or above it).
 Position centered_in(const Rect& area, double outer_width, double outer_height);
 

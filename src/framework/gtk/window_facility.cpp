@@ -271,8 +271,9 @@ Answer set_size(AppWindow& window, const CommandArgs& args) {
                      drawable(to_logical(request->height, request->unit, scale))};
     // A window larger than its monitor shows nothing more, and its buffers can exhaust the display server's
     // memory.
-    if (const auto fit = fit_on_desktop(Area{window.position(), size}, window.work_areas())) {
-        size = fit->size;
+    if (const auto fitted =
+            fit_size_on_desktop(Area{window.position(), window.size()}, size, window.work_areas())) {
+        size = *fitted;
     }
     if (!gtk_window_get_resizable(window.native_window())) {
         // A window of fixed size takes its content's size request, and never comes out smaller than its

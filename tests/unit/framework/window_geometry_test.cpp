@@ -46,6 +46,27 @@ TEST(WindowGeometry, APointBelongsToTheMonitorHoldingIt) {
     }
 }
 
+// A window asking for a new size keeps the monitor it stands on: the one that holds most of it now, not the
+// one that the requested size would reach further into.
+TEST(WindowGeometry, ARequestedSizeIsFittedToTheMonitorHoldingTheWindowNow) {
+    using trellis::Area;
+    using trellis::Size;
+    const std::vector<Area> work_areas{{{0, 0}, {1600, 1080}}, {{1600, 0}, {320, 1080}}};
+    const std::vector<std::tuple<Area, Size, Size>> cases{
+        {{{1300, 100}, {300, 200}}, {1600, 900}, {1600, 900}}, // wholly on the wide one, reaching the narrow
+        {{{100, 100}, {300, 200}}, {800, 600}, {800, 600}},
+        {{{1650, 100}, {200, 200}}, {1600, 900}, {320, 900}},
+        {{{1500, 0}, {300, 200}}, {1000, 500}, {320, 500}},    // mostly on the narrow one
+        {{{5000, 0}, {100, 100}}, {3000, 3000}, {1600, 1080}}, // on no monitor: the primary one's
+    };
+    for (const auto& [window, requested, fitted] : cases) {
+        EXPECT_EQ(trellis::fit_size_on_desktop(window, requested, work_areas), fitted)
+            << window.origin.x << "," << window.origin.y << " asking " << requested.width << "x"
+            << requested.height;
+    }
+    EXPECT_EQ(trellis::fit_size_on_desktop({{0, 0}, {300, 200}}, {4000, 4000}, {}), std::nullopt);
+}
+
 TEST(WindowGeometry, CentringKeepsTheWindowInsideTheArea) {
     const Rect area{0, 30, 1920, 1050};
     EXPECT_EQ(trellis::centered_in(area, 800, 600), (trellis::Position{560, 255}));
