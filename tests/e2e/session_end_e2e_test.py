@@ -12,6 +12,7 @@ import os
 import signal
 import sys
 import time
+from contextlib import contextmanager
 from pathlib import Path
 
 from e2e_support import Failures, e2e_workspace, reported, wait_until, window_id
@@ -98,32 +99,31 @@ def ends_during_start_up(work, executable, slow_start_module, failures):
                         f"{name}: the windows were made after the signal")
 
 
-def started_and_ready(shell, failures, name):
-    if not shell.reached("ready", timeout_s=60):
-        failures.expect(False, f"{name}: the main page never got ready")
-        return False
-    return True
-
-
-def has_the_page_call(work, shell, command, failures, name):
-    """Has the ready page call `command`; answers once it is calling. The request goes before the command
-    runs, so that a page loaded again (a restart) does not call it again."""
-    then = work.pages / "then.json"
-    then.write_text(json.dumps({"call": command}))
-    calling = shell.reached("calling", timeout_s=30)
-    then.unlink()
-    failures.expect(calling, f"{name}: the page never called {command}")
-    return calling
+@contextmanager
+def shell_calling(work, executable, command, failures, name):
+    """Starts the shell with no saved state and, once its main page is ready, has the page call `command`;
+    yields the run once the page is calling, or None when it never got that far. The request is taken back
+    before the command runs, so that a page loaded again (after a restart) does not call it again."""
+    STATE_FILE.unlink(missing_ok=True)
+    with work.running_shell(executable) as shell:
+        if not shell.reached("ready", timeout_s=60):
+            failures.expect(False, f"{name}: the main page never got ready")
+            yield None
+            return
+        then = work.pages / "then.json"
+        then.write_text(json.dumps({"call": command}))
+        calling = shell.reached("calling", timeout_s=30)
+        then.unlink()
+        failures.expect(calling, f"{name}: the page never called {command}")
+        yield shell if calling else None
 
 
 def ends_during_a_restart(work, executable, failures):
     """A page asks for a restart and the desktop ends the session while the restart's exit runs (the state
     has just been written): the shell ends there, no new image starts."""
     name = "SIGTERM during a restart's exit"
-    STATE_FILE.unlink(missing_ok=True)
-    with work.running_shell(executable) as shell:
-        if not started_and_ready(shell, failures, name) or \
-                not has_the_page_call(work, shell, "plugin:process|restart", failures, name):
+    with shell_calling(work, executable, "plugin:process|restart", failures, name) as shell:
+        if shell is None:
             return
         if not wait_closely(STATE_FILE.exists, 10):
             failures.expect(False, f"{name}: the restart's exit never wrote the state")
@@ -138,10 +138,8 @@ def ends_during_a_restart(work, executable, failures):
 def ends_with_the_print_dialog_open(work, executable, failures):
     """The print dialog runs a loop of its own: the exit cancels it rather than wait for the user."""
     name = "SIGTERM then SIGHUP 1 ms later with the print dialog open"
-    STATE_FILE.unlink(missing_ok=True)
-    with work.running_shell(executable) as shell:
-        if not started_and_ready(shell, failures, name) or \
-                not has_the_page_call(work, shell, "plugin:webview|print", failures, name):
+    with shell_calling(work, executable, "plugin:webview|print", failures, name) as shell:
+        if shell is None:
             return
         if not wait_until(lambda: window_id("Print"), 30):
             failures.expect(False, f"{name}: no print dialog")

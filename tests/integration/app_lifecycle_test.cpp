@@ -4,12 +4,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
+#include <glib-unix.h>
 #include <glib.h>
 
 #include "framework/glib/exit_signals.hpp"
+#include "framework/glib/gobject_ptr.hpp"
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/application.hpp"
 #include "framework/runtime/builder.hpp"
@@ -136,6 +139,28 @@ TEST(AppLifecycle, AnExtensionThatCannotStartEndsStartUpWithCode101) {
     EXPECT_EQ(log, (std::vector<std::string>{"initialize first", "initialize broken"}));
 }
 
+// Sends the process SIGTERM and returns once GLib has passed it on to the exit-signal sources (through a
+// thread of its own): a loop that runs next finds it waiting, as it does a signal that came earlier in
+// start-up.
+void raise_exit_signal_and_let_glib_pass_it_on() {
+    const std::unique_ptr<GMainContext, glib::Releaser<g_main_context_unref>> context{g_main_context_new()};
+    const std::unique_ptr<GSource, glib::Releaser<g_source_unref>> source{g_unix_signal_source_new(SIGTERM)};
+    bool passed_on = false;
+    g_source_set_callback(
+        source.get(),
+        [](gpointer passed) -> gboolean {
+            *static_cast<bool*>(passed) = true;
+            return G_SOURCE_CONTINUE;
+        },
+        &passed_on, nullptr);
+    g_source_attach(source.get(), context.get());
+    std::raise(SIGTERM);
+    while (!passed_on) {
+        g_main_context_iteration(context.get(), TRUE);
+    }
+    g_source_destroy(source.get());
+}
+
 // Sends the process an exit signal from one of the framework's hooks, as the desktop may at that moment.
 class ExitSignalFrom final : public Extension {
 public:
@@ -144,18 +169,18 @@ public:
 
     std::string_view name() const override { return "exit-signal"; }
     std::expected<void, std::string> initialize(const AppHandle&, const nlohmann::json&) override {
-        raise_at(Hook::initialize);
+        if (m_hook == Hook::initialize) {
+            raise_exit_signal_and_let_glib_pass_it_on();
+        }
         return {};
     }
-    void on_exit(const AppHandle&) override { raise_at(Hook::exit); }
-
-private:
-    void raise_at(Hook hook) const {
-        if (hook == m_hook) {
+    void on_exit(const AppHandle&) override {
+        if (m_hook == Hook::exit) {
             std::raise(SIGTERM);
         }
     }
 
+private:
     Hook m_hook;
 };
 
@@ -176,6 +201,29 @@ TEST(AppLifecycle, AnExitSignalDuringStartUpEndsItWithoutWindowsOrSetup) {
     EXPECT_EQ(log, (std::vector<std::string>{"initialize first", "exit hook", "exit: main gone, pill gone"}));
 }
 
+// A restart's exit holds the exit signals for the new image; this test starts none, so it takes the held one
+// itself and unblocks them again: children that later tests start would inherit the blocked signals.
+class LetGoOfHeldSignals {
+public:
+    LetGoOfHeldSignals() {
+        sigemptyset(&m_signals);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            sigaddset(&m_signals, signal);
+        }
+    }
+    ~LetGoOfHeldSignals() {
+        const timespec now{};
+        while (sigtimedwait(&m_signals, nullptr, &now) > 0) {
+        }
+        pthread_sigmask(SIG_UNBLOCK, &m_signals, nullptr);
+    }
+    LetGoOfHeldSignals(const LetGoOfHeldSignals&) = delete;
+    LetGoOfHeldSignals& operator=(const LetGoOfHeldSignals&) = delete;
+
+private:
+    sigset_t m_signals;
+};
+
 TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     Builder builder;
@@ -185,6 +233,7 @@ TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {
         gtk::Application::create(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
     ASSERT_TRUE(application.has_value()) << application.error();
     glib::ExitSignalWatch exit_signals;
+    const LetGoOfHeldSignals let_go;
 
     const auto exit_code = (*application)->run(exit_signals);
 

@@ -1,8 +1,12 @@
 #include "framework/glib/exit_signals.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -19,6 +23,14 @@ sigset_t exit_signal_set() {
         sigaddset(&set, signal);
     }
     return set;
+}
+
+// While held, a signal that the system hands to another thread is passed to the holding thread, where it
+// stays pending. The main thread's id is the process id.
+void pass_to_main_thread(int signal) {
+    const int saved_errno = errno;
+    ::syscall(SYS_tgkill, ::getpid(), ::getpid(), signal);
+    errno = saved_errno;
 }
 
 gboolean on_exit_signal(gpointer handler) {
@@ -65,6 +77,19 @@ ExitSignalWatch::Forwarding ExitSignalWatch::forward_to(std::function<void()> ha
 void ExitSignalWatch::hold_for_restart() {
     const auto held = exit_signal_set();
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    struct sigaction passing {};
+    passing.sa_handler = pass_to_main_thread;
+    passing.sa_mask = held;
+    passing.sa_flags = SA_RESTART;
+    for (const int signal : exit_signals) {
+        sigaction(signal, &passing, nullptr);
+    }
+}
+
+bool ExitSignalWatch::signal_held() const {
+    sigset_t pending;
+    sigpending(&pending);
+    return std::ranges::any_of(exit_signals, [&](int signal) { return sigismember(&pending, signal) == 1; });
 }
 
 } // namespace trellis::glib

@@ -11,9 +11,9 @@ namespace trellis::glib {
 // and the exit: a desktop that ends a session sends SIGTERM and at once SIGHUP, and the second must not cut
 // short the exit that the first began. Main thread only.
 //
-// A restart holds the signals (blocks them) before it starts the new image: one that comes from then on stays
-// pending through the exec and reaches the new image's watch, which takes them in again, rather than the
-// default action while the new image loads.
+// A restart's exit holds the signals instead: each one then waits, pending, so that the exit can tell for
+// certain whether one came before it starts the new image, and one that comes later passes through the exec
+// to the new image's watch rather than meet the default action while the new image loads.
 class ExitSignalWatch {
 public:
     ExitSignalWatch();
@@ -36,9 +36,12 @@ public:
     };
     [[nodiscard]] Forwarding forward_to(std::function<void()> handler);
 
-    // Blocks the signals on the calling thread for good; each one that comes later waits for the watch of the
-    // image that this thread execs next. The loop still hands on those it has taken in already.
+    // From now on every signal waits, pending on the calling thread (whichever thread the system hands it
+    // to), until the watch of the image that this thread execs next takes it in. The loop still hands on
+    // those it had taken in before. For good: for the exit of a restart, on the main thread.
     void hold_for_restart();
+    // Whether a signal has come since hold_for_restart.
+    [[nodiscard]] bool signal_held() const;
 
 private:
     std::function<void()> m_handler;

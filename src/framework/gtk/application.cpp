@@ -148,18 +148,19 @@ std::expected<int, std::string> Application::run(glib::ExitSignalWatch& exit_sig
             self->create_windows_and_set_up();
         }
     });
-    // How the desktop ends a session (and a terminal an application): the same exit as the pages' own. The
-    // signals are forwarded until the process is about to go, since one during the exit must still turn a
-    // restart into a plain exit; otherwise, once the exit has begun, they are dropped: it is bounded and must
-    // not be cut short.
+    // How the desktop ends a session (and a terminal an application): the same exit as the pages' own. Once
+    // the exit has begun, further signals are dropped (it is bounded and must not be cut short), except that
+    // one during a restart's exit makes it a plain exit.
     const auto forwarding = exit_signals.forward_to([this] { on_exit_signal(); });
     g_main_loop_run(m_loop.get());
-    shut_down();
     if (m_restart_requested) {
-        // One that comes later waits, blocked, for the new image; one that the loop took in meanwhile is
-        // handed on now.
+        // GLib passes a signal on to the loop through a thread of its own, which the exit could outrun: held
+        // instead, one that comes is known for certain before the new image starts.
         exit_signals.hold_for_restart();
-        glib::drain_main_thread_tasks();
+    }
+    shut_down();
+    if (m_restart_requested && exit_signals.signal_held()) {
+        m_restart_requested = false;
     }
     return m_exit_code;
 }

@@ -44,7 +44,7 @@ public:
     // Initialises the extensions, runs the event loop (windows, then the setup hook) and shuts down. Answers
     // the exit code, or an error text when start-up failed (exit code 101). The signals of `exit_signals`
     // end the loop as request_exit(0) does; one taken in before the loop ran ends it before the windows are
-    // made, and one during a restart's exit makes it a plain exit. After a restart request the signals stay
+    // made, and one during a restart's exit makes it a plain exit. After a restart's exit the signals stay
     // held, for the new image.
     [[nodiscard]] std::expected<int, std::string> run(glib::ExitSignalWatch& exit_signals);
     bool restart_requested() const { return m_restart_requested; }

@@ -1,6 +1,10 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 #include <glib.h>
 
@@ -19,6 +23,15 @@ bool loop_until(Condition done, std::chrono::milliseconds limit = 2s) {
         g_usleep(1000);
     }
     return done();
+}
+
+sigset_t signal_set(std::initializer_list<int> signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : signals) {
+        sigaddset(&set, signal);
+    }
+    return set;
 }
 
 bool pending(int signal) {
@@ -47,8 +60,9 @@ TEST(ExitSignalWatchTest, EverySignalIsForwardedWhileForwardingAndDroppedAfterwa
     EXPECT_EQ(forwarded, 5);
 }
 
-// A restart holds the signals: one that comes then stays pending (through the exec) until the next image's
-// watch takes it in; one that the loop had taken in before is still handed on.
+// A restart's exit holds the signals: one that comes then, to any thread, stays pending for the exit to see
+// and, through the exec, until the next image's watch takes it in; one that the loop had taken in before is
+// still handed on.
 TEST(ExitSignalWatchTest, HeldSignalsWaitForTheNextWatch) {
     int forwarded_before_restart = 0;
     {
@@ -57,9 +71,16 @@ TEST(ExitSignalWatchTest, HeldSignalsWaitForTheNextWatch) {
         std::raise(SIGTERM);
         watch.hold_for_restart();
         EXPECT_TRUE(loop_until([&] { return forwarded_before_restart == 1; }));
-        std::raise(SIGHUP);
+        EXPECT_FALSE(watch.signal_held());
+
+        std::jthread{[] {
+            const auto exit_signals = signal_set({SIGTERM, SIGINT, SIGHUP});
+            pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
+            ::kill(::getpid(), SIGHUP);
+        }}.join();
         loop_until([] { return false; }, 100ms);
         EXPECT_EQ(forwarded_before_restart, 1);
+        EXPECT_TRUE(watch.signal_held());
         EXPECT_TRUE(pending(SIGHUP));
     }
     trellis::glib::ExitSignalWatch next_image;
