@@ -205,12 +205,7 @@ TEST(AppLifecycle, AnExitSignalDuringStartUpEndsItWithoutWindowsOrSetup) {
 // itself and unblocks them again: children that later tests start would inherit the blocked signals.
 class LetGoOfHeldSignals {
 public:
-    LetGoOfHeldSignals() {
-        sigemptyset(&m_signals);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-            sigaddset(&m_signals, signal);
-        }
-    }
+    LetGoOfHeldSignals() = default;
     ~LetGoOfHeldSignals() {
         const timespec now{};
         while (sigtimedwait(&m_signals, nullptr, &now) > 0) {
@@ -221,7 +216,7 @@ public:
     LetGoOfHeldSignals& operator=(const LetGoOfHeldSignals&) = delete;
 
 private:
-    sigset_t m_signals;
+    sigset_t m_signals = glib::exit_signal_set();
 };
 
 TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {

@@ -16,15 +16,6 @@ namespace {
 
 constexpr int exit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-sigset_t exit_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : exit_signals) {
-        sigaddset(&set, signal);
-    }
-    return set;
-}
-
 // While held, a signal that the system hands to another thread is passed to the holding thread, where it
 // stays pending. The main thread's id is the process id.
 void pass_to_main_thread(int signal) {
@@ -46,6 +37,15 @@ gboolean on_exit_signal(gpointer handler) {
 }
 
 } // namespace
+
+sigset_t exit_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : exit_signals) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
 
 ExitSignalWatch::ExitSignalWatch() {
     for (const int signal : exit_signals) {

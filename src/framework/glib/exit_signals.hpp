@@ -1,9 +1,13 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <vector>
 
 namespace trellis::glib {
+
+// SIGTERM, SIGINT and SIGHUP: the signals an ExitSignalWatch takes in.
+sigset_t exit_signal_set();
 
 // While it lives, SIGTERM, SIGINT and SIGHUP no longer end the process: the main loop takes each one in and
 // hands it to the handler that is forwarded to, if any, and otherwise drops it. Made at the start of the

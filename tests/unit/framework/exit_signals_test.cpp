@@ -1,7 +1,6 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -23,15 +22,6 @@ bool loop_until(Condition done, std::chrono::milliseconds limit = 2s) {
         g_usleep(1000);
     }
     return done();
-}
-
-sigset_t signal_set(std::initializer_list<int> signals) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : signals) {
-        sigaddset(&set, signal);
-    }
-    return set;
 }
 
 bool pending(int signal) {
@@ -74,7 +64,7 @@ TEST(ExitSignalWatchTest, HeldSignalsWaitForTheNextWatch) {
         EXPECT_FALSE(watch.signal_held());
 
         std::jthread{[] {
-            const auto exit_signals = signal_set({SIGTERM, SIGINT, SIGHUP});
+            const auto exit_signals = trellis::glib::exit_signal_set();
             pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
             ::kill(::getpid(), SIGHUP);
         }}.join();
