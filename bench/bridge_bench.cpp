@@ -28,6 +28,7 @@
 #include "framework/gtk/bridge_exchange.hpp"
 #include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
+#include "framework/runtime/installed_executable.hpp"
 #include "framework/settings/application_context.hpp"
 #include "integration/local_http_server.hpp"
 #include "lib/invoke_handler.hpp"
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
         return true;
     });
     const int exit_code = trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc,
-                                                        argv, exit_signals);
+                                                        argv, trellis::installed_executable(), exit_signals);
     if (exit_code != 0 || report.contains("failed") || !report.contains("large")) {
         std::fprintf(stderr, "bridge_bench: no result (%s)\n", report.dump().substr(0, 400).c_str());
         return 1;

@@ -11,6 +11,7 @@
 #include "framework/gtk/run_application.hpp"
 #include "framework/platform/desktop_facilities.hpp"
 #include "framework/runtime/builder.hpp"
+#include "framework/runtime/installed_executable.hpp"
 #include "lib/configuration_thread.hpp"
 #include "lib/help_links.hpp"
 #include "lib/invoke_handler.hpp"
@@ -31,13 +32,14 @@ trellis::WindowStateSettings window_state_settings() {
 
 } // namespace
 
-trellis::ApplicationParts shell_parts(const std::vector<std::string>& arguments) {
+trellis::ApplicationParts shell_parts(const std::vector<std::string>& arguments,
+                                      const std::filesystem::path& installed_executable) {
     auto commands = std::make_shared<const ShellCommands>(desktop_shell_commands());
     trellis::Builder builder;
     builder.extension(trellis::make_shell_extension())
         .extension(make_external_link_guard())
         .extension(trellis::make_deep_link_extension(arguments))
-        .extension(trellis::make_updater_extension())
+        .extension(trellis::make_updater_extension(installed_executable))
         .extension(trellis::make_process_extension())
         .extension(trellis::make_notification_extension("Varnu"))
         .extension(trellis::make_window_state_extension(window_state_settings()))
@@ -55,10 +57,13 @@ trellis::ApplicationParts shell_parts(const std::vector<std::string>& arguments)
 }
 
 int run(int argc, char** argv, trellis::glib::ExitSignalWatch& exit_signals) {
-    auto parts = shell_parts(std::vector<std::string>(argv, argv + argc));
+    // Before an update can replace it: the updater replaces the file at this path, and a restart starts it.
+    const auto executable = trellis::installed_executable();
+    auto parts = shell_parts(std::vector<std::string>(argv, argv + argc), executable);
     auto context = build_on_configuration_thread<trellis::ApplicationContext>(
         [] { return config::generated_context(); });
-    return trellis::gtk::run_application(std::move(context), std::move(parts), argc, argv, exit_signals);
+    return trellis::gtk::run_application(std::move(context), std::move(parts), argc, argv, executable,
+                                         exit_signals);
 }
 
 } // namespace varnu

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include "framework/runtime/installed_executable.hpp"
 #include "lib/run.hpp"
 #include "local_http_server.hpp"
 #include "test_application.hpp"
@@ -39,7 +40,7 @@ private:
 class ShellRelease : public ::testing::Test {
 protected:
     int run_shell_until_exit(std::optional<trellis::AppHandle>* keep = nullptr) {
-        auto parts = shell_parts({"varnu"});
+        auto parts = shell_parts({"varnu"}, trellis::installed_executable());
         parts.setup = [this, keep, setup = std::move(parts.setup)](const trellis::AppHandle& app) {
             setup(app);
             app.manage(std::make_shared<Sentinel>(m_released));

@@ -6,6 +6,7 @@
 
 #include "config/compiled_context.hpp"
 #include "framework/gtk/run_application.hpp"
+#include "framework/runtime/installed_executable.hpp"
 
 namespace trellis::testing {
 namespace {
@@ -42,7 +43,8 @@ int run_test_application(ApplicationContext context, ApplicationParts parts,
     char program[] = "trellis_integration_test";
     char* argv[] = {program, nullptr};
     glib::ExitSignalWatch exit_signals;
-    const int exit_code = gtk::run_application(std::move(context), std::move(parts), 1, argv, exit_signals);
+    const int exit_code = gtk::run_application(std::move(context), std::move(parts), 1, argv,
+                                               installed_executable(), exit_signals);
     g_source_remove_by_user_data(&app); // the give-up timer, unless it fired
     return exit_code;
 }

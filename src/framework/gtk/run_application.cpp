@@ -1,15 +1,13 @@
 #include "framework/gtk/run_application.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtk/gtk.h>
 
 #include "framework/gtk/application.hpp"
 #include "framework/runtime/error_line.hpp"
+#include "framework/runtime/process_restart.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -21,22 +19,16 @@ int fail_to_start(const std::string& reason) {
     return startup_failure_exit_code;
 }
 
-// Replaces this process with a fresh start of the same executable and arguments; returns only on failure.
-int restart(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    write_error_line(std::string{"[trellis] restart failed: "} + std::strerror(errno));
+// Replaces this process with a fresh start of the installed executable; returns only on failure.
+int restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+    write_error_line("[trellis] restart failed: " + restart_process(executable, arguments));
     return 1;
 }
 
 } // namespace
 
 int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv,
-                    glib::ExitSignalWatch& exit_signals) {
+                    const std::filesystem::path& executable, glib::ExitSignalWatch& exit_signals) {
     // The toolkit removes its own options from argv: a restart gets the arguments as they were given.
     const std::vector<std::string> arguments(argv, argv + argc);
     if (!gtk_init_check(&argc, &argv)) {
@@ -51,7 +43,7 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
         return fail_to_start(exit_code.error());
     }
     if ((*application)->restart_requested()) {
-        return restart(arguments);
+        return restart(executable, arguments);
     }
     return *exit_code;
 }

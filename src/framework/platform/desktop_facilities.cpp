@@ -1,7 +1,5 @@
 #include "framework/platform/desktop_facilities.hpp"
 
-#include <system_error>
-
 #include "framework/facilities/notification_extension.hpp"
 #include "framework/facilities/shell_extension.hpp"
 #include "framework/platform/gio_url_opener_backend.hpp"
@@ -15,12 +13,9 @@ std::unique_ptr<Extension> make_shell_extension() {
     return make_shell_extension(std::make_shared<platform::GioUrlOpenerBackend>());
 }
 
-std::unique_ptr<Extension> make_updater_extension() {
-    // The file an update replaces is the executable that runs (an empty path when it cannot be told, which
-    // the updater then refuses to install over).
-    std::error_code ignored;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    return make_updater_extension(std::make_shared<platform::SoupUpdateFetcher>(), std::move(executable));
+std::unique_ptr<Extension> make_updater_extension(std::filesystem::path installed_executable) {
+    return make_updater_extension(std::make_shared<platform::SoupUpdateFetcher>(),
+                                  std::move(installed_executable));
 }
 
 std::unique_ptr<Extension> make_notification_extension(std::string application_name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,9 @@ namespace trellis {
 // "shell": http, https and mailto links opened with the desktop's default handlers.
 std::unique_ptr<Extension> make_shell_extension();
 
-// "updater": updates fetched over HTTPS, replacing the running executable once verified.
-std::unique_ptr<Extension> make_updater_extension();
+// "updater": updates fetched over HTTPS, replacing the file at `installed_executable` once verified (an empty
+// path, when it cannot be told, is refused).
+std::unique_ptr<Extension> make_updater_extension(std::filesystem::path installed_executable);
 
 // "notification": desktop notifications, which the notification service attributes to `application_name`.
 std::unique_ptr<Extension> make_notification_extension(std::string application_name);

@@ -1,0 +1,139 @@
+#include "framework/runtime/child_processes.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "framework/runtime/file_descriptor.hpp"
+
+namespace trellis {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<pid_t> number_of(std::string_view text) {
+    pid_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// From /proc/PID/stat: "PID (NAME) STATE PARENT …", where NAME may hold spaces and parentheses.
+std::optional<pid_t> parent_of(pid_t pid) {
+    std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
+    const std::string text{std::istreambuf_iterator<char>{stat}, {}};
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto parent_begin = text.find(' ', name_end + 2);
+    if (parent_begin == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto parent_end = text.find(' ', parent_begin + 1);
+    return number_of(std::string_view{text}.substr(parent_begin + 1, parent_end - parent_begin - 1));
+}
+
+// The processes whose parent is this process, running or ended and not yet reaped.
+std::vector<pid_t> child_processes() {
+    std::vector<pid_t> children;
+    const auto self = ::getpid();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry{"/proc", error}, end; !error && entry != end;
+         entry.increment(error)) {
+        const auto pid = number_of(entry->path().filename().native());
+        if (pid && parent_of(*pid) == self) {
+            children.push_back(*pid);
+        }
+    }
+    return children;
+}
+
+// Through the system calls: glibc 2.36 declares its wrappers without C linkage.
+int open_process_handle(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+void send_signal(const FileDescriptor& process_handle, int signal) {
+    ::syscall(SYS_pidfd_send_signal, process_handle.get(), signal, nullptr, 0);
+}
+
+struct Child {
+    pid_t pid;
+    FileDescriptor handle; // a pidfd: it keeps naming this process even once its number is reused
+};
+
+std::vector<Child> open_children() {
+    std::vector<Child> children;
+    for (const auto pid : child_processes()) {
+        FileDescriptor handle{open_process_handle(pid)};
+        // Reaped (by a watch of the engine's own) since it was listed, its number may now be another's.
+        if (handle && parent_of(pid) == ::getpid()) {
+            children.push_back({pid, std::move(handle)});
+        }
+    }
+    return children;
+}
+
+void signal_all(const std::vector<Child>& children, int signal) {
+    for (const auto& child : children) {
+        send_signal(child.handle, signal);
+    }
+}
+
+// Whether the child is gone for good: reaped here or already by another waiter.
+bool reaped(const Child& child) {
+    siginfo_t info{};
+    if (::waitid(P_PIDFD, static_cast<id_t>(child.handle.get()), &info, WEXITED | WNOHANG) != 0) {
+        return errno == ECHILD;
+    }
+    return info.si_pid != 0;
+}
+
+// Reaps the children as they end, until none is left or the deadline has passed; answers those left.
+std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point deadline) {
+    std::erase_if(children, reaped);
+    while (!children.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        // A pidfd becomes readable once its process has ended.
+        std::vector<pollfd> handles;
+        for (const auto& child : children) {
+            handles.push_back({child.handle.get(), POLLIN, 0});
+        }
+        if (::poll(handles.data(), handles.size(), static_cast<int>(left)) < 0 && errno != EINTR) {
+            break;
+        }
+        std::erase_if(children, reaped);
+    }
+    return children;
+}
+
+} // namespace
+
+void end_child_processes(std::chrono::milliseconds grace) {
+    auto children = open_children();
+    signal_all(children, SIGTERM);
+    children = reap_until(std::move(children), Clock::now() + grace);
+    signal_all(children, SIGKILL);
+    reap_until(std::move(children), Clock::now() + grace);
+}
+
+} // namespace trellis

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Restarts, inside the test desktop: the shell, installed in a folder of its own, restarts three times and
+then once more after its file was replaced by a rename, as an update replaces it. Each new image runs the file
+installed at that path, under the program's own name, with no process of an earlier image left (running or
+unreaped) and no descriptor of an earlier image carried over.
+
+    restart_e2e_test.py VARNU_EXECUTABLE
+"""
+
+import json
+import os
+import shutil
+import signal
+import sys
+from pathlib import Path
+
+from e2e_support import Failures, e2e_workspace, wait_until
+
+RESTARTS = 4  # the last one after the installed file was replaced
+
+
+def children(pid):
+    """The shell's child processes: {pid: state letter} ("Z" for one that ended and was never reaped)."""
+    found = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        state, parent = stat[stat.rindex(")") + 2:].split()[:2]
+        if int(parent) == pid:
+            found[int(entry.name)] = state
+    return found
+
+
+def descriptor_count(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def ready_count(shell):
+    return sum(r["name"] == "ready" for r in shell.reports())
+
+
+def replace_by_rename(installed, executable):
+    """Writes a new copy beside the installed file and renames it over, as the updater does."""
+    replacement = installed.with_name(installed.name + ".new")
+    shutil.copy2(executable, replacement)
+    os.replace(replacement, installed)
+
+
+def restart(work, shell, round_number):
+    """Has the page ask for a restart; answers whether the new image's page got ready."""
+    then = work.pages / "then.json"
+    then.write_text(json.dumps({"call": "plugin:process|restart"}))
+    calling = wait_until(lambda: sum(r["name"] == "calling" for r in shell.reports()) == round_number, 30)
+    then.unlink()
+    return calling and wait_until(lambda: ready_count(shell) == round_number + 1, 60)
+
+
+def main():
+    executable = Path(sys.argv[1])
+    failures = Failures()
+    # The session-end pages report "ready" on every load and call a command when the test asks.
+    with e2e_workspace("session_end", writable_pages=True) as work:
+        installed = work.folder / "installed" / "varnu"
+        installed.parent.mkdir()
+        shutil.copy2(executable, installed)
+        with work.running_shell(installed) as shell:
+            if not wait_until(lambda: ready_count(shell) == 1, 60):
+                failures.expect(False, "the main page never got ready")
+                failures.finish()
+            pid = shell.pid
+            descriptors_at_start = descriptor_count(pid)
+            for round_number in range(1, RESTARTS + 1):
+                name = f"restart {round_number}" + (" after a rename" if round_number == RESTARTS else "")
+                if round_number == RESTARTS:
+                    replace_by_rename(installed, executable)
+                earlier = set(children(pid))
+                if not restart(work, shell, round_number):
+                    failures.expect(False, f"{name}: the new image never got ready")
+                    break
+                wait_until(lambda: not earlier & set(children(pid)), 10)
+                now = children(pid)
+                checks = [
+                    ("process name", Path(f"/proc/{pid}/comm").read_text().strip(), "varnu"),
+                    ("executable", os.readlink(f"/proc/{pid}/exe"), str(installed)),
+                    ("earlier image's children left", sorted(earlier & set(now)), []),
+                    ("unreaped children", sorted(p for p, state in now.items() if state == "Z"), []),
+                    ("descriptors beyond the first start's",
+                     max(descriptor_count(pid) - descriptors_at_start, 0), 0),
+                ]
+                for check, actual, expected in checks:
+                    failures.expect_equal(f"{name}: {check}", actual, expected)
+            shell.process.send_signal(signal.SIGTERM)
+            failures.expect_equal("exit status after the restarts", shell.exit_status(10), 0)
+        if failures.messages:
+            print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()
