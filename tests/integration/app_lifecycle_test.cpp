@@ -164,7 +164,7 @@ void raise_exit_signal_and_let_glib_pass_it_on() {
 // Sends the process an exit signal from one of the framework's hooks, as the desktop may at that moment.
 class ExitSignalFrom final : public Extension {
 public:
-    enum class Hook { initialize, exit };
+    enum class Hook { initialize, exit_requested, exit };
     explicit ExitSignalFrom(Hook hook) : m_hook{hook} {}
 
     std::string_view name() const override { return "exit-signal"; }
@@ -173,6 +173,11 @@ public:
             raise_exit_signal_and_let_glib_pass_it_on();
         }
         return {};
+    }
+    void on_exit_requested() override {
+        if (m_hook == Hook::exit_requested) {
+            raise_exit_signal_and_let_glib_pass_it_on();
+        }
     }
     void on_exit(const AppHandle&) override {
         if (m_hook == Hook::exit) {
@@ -221,19 +226,30 @@ private:
 
 TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    Builder builder;
-    builder.extension(std::make_unique<ExitSignalFrom>(ExitSignalFrom::Hook::exit))
-        .setup([](const AppHandle& app) { app.request_restart(); });
-    auto application =
-        gtk::Application::create(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
-    ASSERT_TRUE(application.has_value()) << application.error();
-    glib::ExitSignalWatch exit_signals;
-    const LetGoOfHeldSignals let_go;
+    // As the exit begins, the loop takes the signal in and hands it on during the shut-down; from the exit
+    // hooks on, the signals are held.
+    const struct {
+        const char* name;
+        ExitSignalFrom::Hook hook;
+    } cases[] = {{"as the exit begins", ExitSignalFrom::Hook::exit_requested},
+                 {"from the exit hooks", ExitSignalFrom::Hook::exit}};
+    for (const auto& [name, hook] : cases) {
+        SCOPED_TRACE(name);
+        Builder builder;
+        builder.extension(std::make_unique<ExitSignalFrom>(hook)).setup([](const AppHandle& app) {
+            app.request_restart();
+        });
+        auto application =
+            gtk::Application::create(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
+        ASSERT_TRUE(application.has_value()) << application.error();
+        glib::ExitSignalWatch exit_signals;
+        const LetGoOfHeldSignals let_go;
 
-    const auto exit_code = (*application)->run(exit_signals);
+        const auto exit_code = (*application)->run(exit_signals);
 
-    EXPECT_EQ(exit_code, 0);
-    EXPECT_FALSE((*application)->restart_requested());
+        EXPECT_EQ(exit_code, 0);
+        EXPECT_FALSE((*application)->restart_requested());
+    }
 }
 
 std::vector<pid_t> web_processes() {
