@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "framework/gtk/application.hpp"
 #include "framework/runtime/builder.hpp"
 #include "local_http_server.hpp"
+#include "support/fake_app_runtime.hpp"
 #include "test_application.hpp"
 
 namespace trellis {
@@ -250,6 +252,59 @@ TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {
         EXPECT_EQ(exit_code, 0);
         EXPECT_FALSE((*application)->restart_requested());
     }
+}
+
+// Answers every dialog that opens while it lives with CANCEL, and counts them: a dialog left open during
+// the exit would otherwise wait for a user that never comes.
+class DialogCanceller {
+public:
+    DialogCanceller() : m_source{g_timeout_add(100, cancel_open_dialogs, this)} {}
+    ~DialogCanceller() { g_source_remove(m_source); }
+    DialogCanceller(const DialogCanceller&) = delete;
+    DialogCanceller& operator=(const DialogCanceller&) = delete;
+
+    int cancelled() const { return m_cancelled; }
+
+private:
+    static gboolean cancel_open_dialogs(gpointer self) {
+        const glib::GListPtr toplevels{gtk_window_list_toplevels()};
+        for (auto* item = toplevels.get(); item != nullptr; item = item->next) {
+            if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+                gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+                ++static_cast<DialogCanceller*>(self)->m_cancelled;
+            }
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    guint m_source;
+    int m_cancelled = 0;
+};
+
+TEST(AppLifecycle, APrintStillQueuedWhenTheExitBeginsOpensNoDialog) {
+    const DialogCanceller dialogs;
+    std::shared_ptr<testing::Answer> printed;
+    std::chrono::steady_clock::time_point exit_requested_at;
+
+    Builder builder;
+    builder.setup([&](const AppHandle& app) {
+        // As the bridge hands on the main page's call: the print waits in the loop's queue.
+        auto print = testing::make_call(app, "plugin:webview|print", nlohmann::json::object());
+        printed = print.answer;
+        dynamic_cast<gtk::Application&>(app.runtime())
+            .route(print.call, CallOrigin{.local = true, .url = "http://127.0.0.1:9"});
+        exit_requested_at = std::chrono::steady_clock::now();
+        app.request_exit(0);
+    });
+    const int exit_code =
+        testing::run_test_application(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
+
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - exit_requested_at, std::chrono::seconds{5});
+    EXPECT_EQ(dialogs.cancelled(), 0);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->count, 1);
+    EXPECT_EQ(printed->value, nlohmann::json(nullptr));
 }
 
 std::vector<pid_t> web_processes() {
