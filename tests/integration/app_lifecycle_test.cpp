@@ -313,8 +313,10 @@ std::vector<pid_t> web_processes() {
         if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
+        // A process that ends while it is read fails the stream (a stream buffer iterator would throw).
         std::ifstream stat{entry.path() / "stat"};
-        std::string text{std::istreambuf_iterator<char>{stat}, {}};
+        std::string text;
+        std::getline(stat, text);
         const auto open = text.find('(');
         const auto close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) {
