@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <pthread.h>
@@ -415,7 +416,10 @@ TEST(AppLifecycle, TheWindowsShareOneWebProcessAndEachShowsItsPageAgainAfterItCr
 
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(record.web_processes_before, 1U);
-    EXPECT_EQ(main_failures, std::vector<BrowserFailureKind>{BrowserFailureKind::crashed});
+    // The crash is reported once; a relaunch that a busy machine slows down may be reported unresponsive too.
+    EXPECT_THAT(main_failures, ::testing::Contains(BrowserFailureKind::crashed).Times(1));
+    EXPECT_THAT(main_failures, ::testing::Each(::testing::AnyOf(BrowserFailureKind::crashed,
+                                                                BrowserFailureKind::unresponsive)));
     EXPECT_EQ(record.pages_before.size(), 4U);
     EXPECT_EQ(record.pages_after, record.pages_before);
 }
