@@ -2,7 +2,8 @@
 """The end of a session, inside the test desktop: the signals a desktop or a terminal sends end the shell as
 its own exit does, with the window state written and exit status 0, also when a second signal follows at
 once (a desktop ending a session sends SIGTERM and then SIGHUP), when the signal comes during start-up, during
-a restart's exit (the restart becomes a plain exit) and while the print dialog is open (it is cancelled).
+a restart's exit (the restart becomes a plain exit) and while the print dialog is open (it is cancelled:
+nothing is printed).
 
     session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
@@ -10,15 +11,21 @@ a restart's exit (the restart becomes a plain exit) and while the print dialog i
 import json
 import os
 import signal
+import subprocess
 import sys
 import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, reported, wait_until, window_id
+from e2e_support import Failures, e2e_workspace, reported, wait_until, window_id, xdotool
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 SAVED_BY_THE_PAGE = (900, 650)
+# Where the print dialog's "Print to File" writes (without a documents folder, into the current one).
+DOCUMENTS = Path(os.environ.get("HOME", "")) / "Documents"
+# The theme's colour of a chosen row, and how many of its pixels a chosen row of the printer list makes.
+CHOSEN_ROW_RGB = bytes.fromhex("3584e4")
+CHOSEN_ROW_PIXELS = 2000
 
 # (name, signals sent one after the other, pause between them in seconds)
 ONCE_READY = [
@@ -135,20 +142,53 @@ def ends_during_a_restart(work, executable, failures):
         failures.expect_equal(f"{name}: temporary files left", left_temporary_files(), [])
 
 
+def give_the_desktop_a_documents_folder():
+    DOCUMENTS.mkdir(parents=True, exist_ok=True)
+    (Path(os.environ["XDG_CONFIG_HOME"]) / "user-dirs.dirs").write_text('XDG_DOCUMENTS_DIR="$HOME/Documents"\n')
+
+
+def printer_chosen(dialog):
+    pixels = subprocess.run(["import", "-window", dialog, "-depth", "8", "rgb:-"], capture_output=True,
+                            timeout=10).stdout
+    return pixels.count(CHOSEN_ROW_RGB) >= CHOSEN_ROW_PIXELS
+
+
+def choose_print_to_file(dialog):
+    """The desktop has no printer: the dialog opens with none chosen, and OK would print nothing. Chooses the
+    one it lists, "Print to File", with the keyboard as a user would (the dialog fills the list in its own
+    time); answers whether the dialog shows it chosen."""
+    xdotool("windowactivate", "--sync", dialog)
+    xdotool("key", "Tab")
+    deadline = time.monotonic() + 10
+    while not printer_chosen(dialog):
+        if time.monotonic() > deadline:
+            return False
+        xdotool("key", "Down")
+        time.sleep(0.2)
+    return True
+
+
 def ends_with_the_print_dialog_open(work, executable, failures):
-    """The print dialog runs a loop of its own: the exit cancels it rather than wait for the user."""
+    """The print dialog runs a loop of its own: the exit cancels it rather than wait for the user, and
+    rather than print."""
     name = "SIGTERM then SIGHUP 1 ms later with the print dialog open"
+    give_the_desktop_a_documents_folder()
     with shell_calling(work, executable, "plugin:webview|print", failures, name) as shell:
         if shell is None:
             return
-        if not wait_until(lambda: window_id("Print"), 30):
+        dialog = wait_until(lambda: window_id("Print"), 30)
+        if not dialog:
             failures.expect(False, f"{name}: no print dialog")
+            return
+        if not choose_print_to_file(dialog):
+            failures.expect(False, f"{name}: the print dialog never showed its printer chosen")
             return
         sent_at = time.monotonic()
         send(shell.process, [signal.SIGTERM, signal.SIGHUP], 0.001)
         failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
         failures.expect(time.monotonic() - sent_at < 3, f"{name}: the shell took too long to end")
         failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+        failures.expect_equal(f"{name}: printed", sorted(path.name for path in DOCUMENTS.iterdir()), [])
 
 
 def main():

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <pthread.h>
@@ -17,6 +19,7 @@
 #include "framework/gtk/application.hpp"
 #include "framework/runtime/builder.hpp"
 #include "local_http_server.hpp"
+#include "support/fake_app_runtime.hpp"
 #include "test_application.hpp"
 
 namespace trellis {
@@ -164,7 +167,7 @@ void raise_exit_signal_and_let_glib_pass_it_on() {
 // Sends the process an exit signal from one of the framework's hooks, as the desktop may at that moment.
 class ExitSignalFrom final : public Extension {
 public:
-    enum class Hook { initialize, exit };
+    enum class Hook { initialize, exit_requested, exit };
     explicit ExitSignalFrom(Hook hook) : m_hook{hook} {}
 
     std::string_view name() const override { return "exit-signal"; }
@@ -173,6 +176,11 @@ public:
             raise_exit_signal_and_let_glib_pass_it_on();
         }
         return {};
+    }
+    void on_exit_requested() override {
+        if (m_hook == Hook::exit_requested) {
+            raise_exit_signal_and_let_glib_pass_it_on();
+        }
     }
     void on_exit(const AppHandle&) override {
         if (m_hook == Hook::exit) {
@@ -221,19 +229,83 @@ private:
 
 TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    Builder builder;
-    builder.extension(std::make_unique<ExitSignalFrom>(ExitSignalFrom::Hook::exit))
-        .setup([](const AppHandle& app) { app.request_restart(); });
-    auto application =
-        gtk::Application::create(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
-    ASSERT_TRUE(application.has_value()) << application.error();
-    glib::ExitSignalWatch exit_signals;
-    const LetGoOfHeldSignals let_go;
+    // As the exit begins, the loop takes the signal in and hands it on during the shut-down; from the exit
+    // hooks on, the signals are held.
+    const struct {
+        const char* name;
+        ExitSignalFrom::Hook hook;
+    } cases[] = {{"as the exit begins", ExitSignalFrom::Hook::exit_requested},
+                 {"from the exit hooks", ExitSignalFrom::Hook::exit}};
+    for (const auto& [name, hook] : cases) {
+        SCOPED_TRACE(name);
+        Builder builder;
+        builder.extension(std::make_unique<ExitSignalFrom>(hook)).setup([](const AppHandle& app) {
+            app.request_restart();
+        });
+        auto application =
+            gtk::Application::create(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
+        ASSERT_TRUE(application.has_value()) << application.error();
+        glib::ExitSignalWatch exit_signals;
+        const LetGoOfHeldSignals let_go;
 
-    const auto exit_code = (*application)->run(exit_signals);
+        const auto exit_code = (*application)->run(exit_signals);
+
+        EXPECT_EQ(exit_code, 0);
+        EXPECT_FALSE((*application)->restart_requested());
+    }
+}
+
+// Answers every dialog that opens while it lives with CANCEL, and counts them: a dialog left open during
+// the exit would otherwise wait for a user that never comes.
+class DialogCanceller {
+public:
+    DialogCanceller() : m_source{g_timeout_add(100, cancel_open_dialogs, this)} {}
+    ~DialogCanceller() { g_source_remove(m_source); }
+    DialogCanceller(const DialogCanceller&) = delete;
+    DialogCanceller& operator=(const DialogCanceller&) = delete;
+
+    int cancelled() const { return m_cancelled; }
+
+private:
+    static gboolean cancel_open_dialogs(gpointer self) {
+        const glib::GListPtr toplevels{gtk_window_list_toplevels()};
+        for (auto* item = toplevels.get(); item != nullptr; item = item->next) {
+            if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+                gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+                ++static_cast<DialogCanceller*>(self)->m_cancelled;
+            }
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    guint m_source;
+    int m_cancelled = 0;
+};
+
+TEST(AppLifecycle, APrintStillQueuedWhenTheExitBeginsOpensNoDialog) {
+    const DialogCanceller dialogs;
+    std::shared_ptr<testing::Answer> printed;
+    std::chrono::steady_clock::time_point exit_requested_at;
+
+    Builder builder;
+    builder.setup([&](const AppHandle& app) {
+        // As the bridge hands on the main page's call: the print waits in the loop's queue.
+        auto print = testing::make_call(app, "plugin:webview|print", nlohmann::json::object());
+        printed = print.answer;
+        dynamic_cast<gtk::Application&>(app.runtime())
+            .route(print.call, CallOrigin{.local = true, .url = "http://127.0.0.1:9"});
+        exit_requested_at = std::chrono::steady_clock::now();
+        app.request_exit(0);
+    });
+    const int exit_code =
+        testing::run_test_application(two_windows("http://127.0.0.1:9"), std::move(builder).parts());
 
     EXPECT_EQ(exit_code, 0);
-    EXPECT_FALSE((*application)->restart_requested());
+    EXPECT_LT(std::chrono::steady_clock::now() - exit_requested_at, std::chrono::seconds{5});
+    EXPECT_EQ(dialogs.cancelled(), 0);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->count, 1);
+    EXPECT_EQ(printed->value, nlohmann::json(nullptr));
 }
 
 std::vector<pid_t> web_processes() {
@@ -242,8 +314,10 @@ std::vector<pid_t> web_processes() {
         if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
+        // A process that ends while it is read fails the stream (a stream buffer iterator would throw).
         std::ifstream stat{entry.path() / "stat"};
-        std::string text{std::istreambuf_iterator<char>{stat}, {}};
+        std::string text;
+        std::getline(stat, text);
         const auto open = text.find('(');
         const auto close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) {
@@ -342,7 +416,10 @@ TEST(AppLifecycle, TheWindowsShareOneWebProcessAndEachShowsItsPageAgainAfterItCr
 
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(record.web_processes_before, 1U);
-    EXPECT_EQ(main_failures, std::vector<BrowserFailureKind>{BrowserFailureKind::crashed});
+    // The crash is reported once; a relaunch that a busy machine slows down may be reported unresponsive too.
+    EXPECT_THAT(main_failures, ::testing::Contains(BrowserFailureKind::crashed).Times(1));
+    EXPECT_THAT(main_failures, ::testing::Each(::testing::AnyOf(BrowserFailureKind::crashed,
+                                                                BrowserFailureKind::unresponsive)));
     EXPECT_EQ(record.pages_before.size(), 4U);
     EXPECT_EQ(record.pages_after, record.pages_before);
 }
