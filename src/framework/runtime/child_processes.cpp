@@ -6,9 +6,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/syscall.h>
@@ -35,8 +35,12 @@ std::optional<pid_t> number_of(std::string_view text) {
 
 // From /proc/PID/stat: "PID (NAME) STATE PARENT …", where NAME may hold spaces and parentheses.
 std::optional<pid_t> parent_of(pid_t pid) {
+    // Whole, since a name may hold a line feed; and not through a stream buffer iterator, which throws when
+    // the process ends during the read (the stream only reports it).
     std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
-    const std::string text{std::istreambuf_iterator<char>{stat}, {}};
+    std::ostringstream contents;
+    contents << stat.rdbuf();
+    const auto text = std::move(contents).str();
     const auto name_end = text.rfind(')');
     if (name_end == std::string::npos) {
         return std::nullopt;
