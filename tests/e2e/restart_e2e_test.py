@@ -12,6 +12,7 @@ import os
 import shutil
 import signal
 import sys
+import time
 from pathlib import Path
 
 from e2e_support import Failures, e2e_workspace, wait_until
@@ -35,8 +36,27 @@ def children(pid):
     return found
 
 
-def descriptor_count(pid):
-    return len(os.listdir(f"/proc/{pid}/fd"))
+def descriptors_left_open_on_exec(pid):
+    """How many of the shell's descriptors above standard error lack close-on-exec: a new image inherits them.
+    Libraries open the same ones at each start, so an image that inherits none has as many as the first. The
+    fewest of a few looks: a library may hold one for a moment, while an inherited one stays for good."""
+    looks = []
+    for _ in range(5):
+        looks.append(count_left_open_on_exec(pid))
+        time.sleep(0.1)
+    return min(looks)
+
+
+def count_left_open_on_exec(pid):
+    count = 0
+    for descriptor in os.listdir(f"/proc/{pid}/fdinfo"):
+        try:
+            flags = next(line for line in Path(f"/proc/{pid}/fdinfo/{descriptor}").read_text().splitlines()
+                         if line.startswith("flags:"))
+        except (OSError, StopIteration):
+            continue  # closed meanwhile
+        count += int(descriptor) > 2 and not int(flags.split()[1], 8) & os.O_CLOEXEC
+    return count
 
 
 def ready_count(shell):
@@ -72,7 +92,7 @@ def main():
                 failures.expect(False, "the main page never got ready")
                 failures.finish()
             pid = shell.pid
-            descriptors_at_start = descriptor_count(pid)
+            left_open_at_start = descriptors_left_open_on_exec(pid)
             for round_number in range(1, RESTARTS + 1):
                 name = f"restart {round_number}" + (" after a rename" if round_number == RESTARTS else "")
                 if round_number == RESTARTS:
@@ -88,8 +108,8 @@ def main():
                     ("executable", os.readlink(f"/proc/{pid}/exe"), str(installed)),
                     ("earlier image's children left", sorted(earlier & set(now)), []),
                     ("unreaped children", sorted(p for p, state in now.items() if state == "Z"), []),
-                    ("descriptors beyond the first start's",
-                     max(descriptor_count(pid) - descriptors_at_start, 0), 0),
+                    ("descriptors left open on exec beyond the first start's",
+                     max(descriptors_left_open_on_exec(pid) - left_open_at_start, 0), 0),
                 ]
                 for check, actual, expected in checks:
                     failures.expect_equal(f"{name}: {check}", actual, expected)
