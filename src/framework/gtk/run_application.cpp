@@ -1,11 +1,13 @@
 #include "framework/gtk/run_application.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 
 #include "framework/gtk/application.hpp"
+#include "framework/runtime/child_processes.hpp"
 #include "framework/runtime/error_line.hpp"
 #include "framework/runtime/process_restart.hpp"
 
@@ -19,9 +21,19 @@ int fail_to_start(const std::string& reason) {
     return startup_failure_exit_code;
 }
 
-// Replaces this process with a fresh start of the installed executable; returns only on failure.
-int restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
-    write_error_line("[trellis] restart failed: " + restart_process(executable, arguments));
+// The engine's processes end within milliseconds of being asked; a hung one is not waited for long.
+constexpr std::chrono::milliseconds child_grace{1000};
+
+// Replaces this process with a fresh start of the installed executable; returns only when it ends instead.
+int restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+            const glib::ExitSignalWatch& exit_signals) {
+    // The new image would know nothing of this one's processes. Ending them can take a while, in which the
+    // desktop may end the session: the shell then only ends.
+    end_child_processes(child_grace);
+    if (exit_signals.signal_held()) {
+        return 0;
+    }
+    write_error_line("[trellis] restart failed: " + exec_fresh_image(executable, arguments));
     return 1;
 }
 
@@ -43,7 +55,7 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
         return fail_to_start(exit_code.error());
     }
     if ((*application)->restart_requested()) {
-        return restart(executable, arguments);
+        return restart(executable, arguments, exit_signals);
     }
     return *exit_code;
 }

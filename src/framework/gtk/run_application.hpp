@@ -14,7 +14,7 @@ namespace trellis::gtk {
 // last window is gone or a facility asked to exit. A restart request starts `executable` (the path the
 // program was installed at, see installed_executable) again with the same arguments instead of returning,
 // and leaves none of this image's child processes or descriptors behind. The signals of `exit_signals` end
-// it as an exit request does. Main thread only; call once.
+// it as an exit request does, a restart included until the new image starts. Main thread only; call once.
 int run_application(ApplicationContext context, ApplicationParts parts, int argc, char** argv,
                     const std::filesystem::path& executable, glib::ExitSignalWatch& exit_signals);
 

@@ -1,7 +1,6 @@
 #include "framework/runtime/process_restart.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -10,14 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "framework/runtime/child_processes.hpp"
 #include "framework/runtime/error_line.hpp"
 
 namespace trellis {
 namespace {
 
-// The engine's processes end within milliseconds of being asked; a hung one is not waited for long.
-constexpr std::chrono::milliseconds child_grace{1000};
 constexpr const char* running_image = "/proc/self/exe";
 
 void mark_listed_descriptors_close_on_exec() {
@@ -42,25 +38,21 @@ void close_descriptors_on_exec() {
 
 } // namespace
 
-std::string restart_process(const std::filesystem::path& executable,
-                            const std::vector<std::string>& arguments) {
+std::string exec_fresh_image(const std::filesystem::path& executable,
+                             const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    end_child_processes(child_grace);
     close_descriptors_on_exec();
     std::string failure;
     // After an update the installed file is the new program. The running image is the fallback: the user
     // keeps a shell when the installed file is gone or cannot be started.
     if (!executable.empty()) {
         ::execv(executable.c_str(), argv.data());
-        const int error = errno;
-        failure = executable.string() + ": " + std::strerror(error) + "; ";
-        if (error != ENOENT) {
-            write_error_line("[trellis] cannot start " + failure + "starting the running program again");
-        }
+        failure = executable.string() + ": " + std::strerror(errno) + "; ";
+        write_error_line("[trellis] cannot start " + failure + "starting the running program again");
     }
     ::execv(running_image, argv.data());
     return failure + running_image + ": " + std::strerror(errno);

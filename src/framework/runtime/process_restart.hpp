@@ -6,11 +6,11 @@
 
 namespace trellis {
 
-// Replaces this process's image by a fresh start of `executable` with `arguments`, and carries nothing of the
-// old image over: its child processes are ended and reaped, and no descriptor but standard input, output and
-// error stays open across. The running image's own file starts instead when `executable` cannot be started
-// (nothing is there any more, or it is empty). Returns only when neither started, with the reasons.
-[[nodiscard]] std::string restart_process(const std::filesystem::path& executable,
-                                          const std::vector<std::string>& arguments);
+// Replaces this process's image by a fresh start of `executable` with `arguments`; no descriptor but standard
+// input, output and error stays open across. The running image's own file starts instead when `executable`
+// cannot be started (nothing is there any more, or it is empty). Returns only when neither started, with the
+// reasons.
+[[nodiscard]] std::string exec_fresh_image(const std::filesystem::path& executable,
+                                           const std::vector<std::string>& arguments);
 
 } // namespace trellis
