@@ -268,8 +268,15 @@ Position AppWindow::position() const {
 }
 
 void AppWindow::set_position(Position position) {
-    if (!m_destroyed) {
-        gtk_window_move(m_window.get(), position.x, position.y);
+    if (m_destroyed) {
+        return;
+    }
+    gtk_window_move(m_window.get(), position.x, position.y);
+    // The toolkit places a window only when it is first shown: one hidden after that comes back where its
+    // surface was left, so the surface is moved there now.
+    auto* widget = GTK_WIDGET(m_window.get());
+    if (gtk_widget_get_realized(widget) && !gtk_widget_get_mapped(widget)) {
+        gdk_window_move(gtk_widget_get_window(widget), position.x, position.y);
     }
 }
 
