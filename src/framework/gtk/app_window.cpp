@@ -147,6 +147,7 @@ void AppWindow::apply_definition(const WindowDefinition& definition, const std::
 }
 
 void AppWindow::connect_signals() {
+    g_signal_connect(m_window.get(), "realize", G_CALLBACK(on_realize), this);
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state_event), this);
@@ -332,6 +333,14 @@ std::vector<Area> AppWindow::work_areas() const {
         }
     }
     return areas;
+}
+
+void AppWindow::on_realize(GtkWidget* widget, gpointer) {
+    // The toolkit keeps an urgency hint asked for before the window had a surface, but does not hand it to
+    // the surface: without this the window would be shown without it.
+    if (gtk_window_get_urgency_hint(GTK_WINDOW(widget))) {
+        gdk_window_set_urgency_hint(gtk_widget_get_window(widget), TRUE);
+    }
 }
 
 gboolean AppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {

@@ -101,6 +101,7 @@ private:
     void connect_signals();
     void reload_after_crash(BrowserFailureKind kind);
 
+    static void on_realize(GtkWidget* widget, gpointer);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
