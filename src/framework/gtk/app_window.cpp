@@ -290,6 +290,9 @@ void AppWindow::set_maximized(bool maximized) {
     } else {
         gtk_window_unmaximize(m_window.get());
     }
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_maximized = maximized; // no window manager reports on a window off screen
+    }
 }
 
 void AppWindow::set_fullscreen(bool fullscreen) {
@@ -300,6 +303,9 @@ void AppWindow::set_fullscreen(bool fullscreen) {
         gtk_window_fullscreen(m_window.get());
     } else {
         gtk_window_unfullscreen(m_window.get());
+    }
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_fullscreen = fullscreen;
     }
 }
 
@@ -356,10 +362,14 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean AppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto& window = *static_cast<AppWindow*>(self);
-    window.m_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
-        window.m_always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+    // A window taken off screen loses its states with the window manager, but the toolkit shows it again
+    // with them: what it had, or what was asked for meanwhile, stands.
+    if ((event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) == 0) {
+        window.m_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
+            window.m_always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+        }
     }
     window.m_observer.on_window_changed(window.m_label);
     return FALSE;
