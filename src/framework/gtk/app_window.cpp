@@ -147,6 +147,7 @@ void AppWindow::apply_definition(const WindowDefinition& definition, const std::
 }
 
 void AppWindow::connect_signals() {
+    g_signal_connect(m_window.get(), "realize", G_CALLBACK(on_realize), this);
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state_event), this);
@@ -268,8 +269,15 @@ Position AppWindow::position() const {
 }
 
 void AppWindow::set_position(Position position) {
-    if (!m_destroyed) {
-        gtk_window_move(m_window.get(), position.x, position.y);
+    if (m_destroyed) {
+        return;
+    }
+    gtk_window_move(m_window.get(), position.x, position.y);
+    // The toolkit places a window only when it is first shown: one hidden after that comes back where its
+    // surface was left, so the surface is moved there now.
+    auto* widget = GTK_WIDGET(m_window.get());
+    if (gtk_widget_get_realized(widget) && !gtk_widget_get_mapped(widget)) {
+        gdk_window_move(gtk_widget_get_window(widget), position.x, position.y);
     }
 }
 
@@ -282,6 +290,9 @@ void AppWindow::set_maximized(bool maximized) {
     } else {
         gtk_window_unmaximize(m_window.get());
     }
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_maximized = maximized; // no window manager reports on a window off screen
+    }
 }
 
 void AppWindow::set_fullscreen(bool fullscreen) {
@@ -292,6 +303,9 @@ void AppWindow::set_fullscreen(bool fullscreen) {
         gtk_window_fullscreen(m_window.get());
     } else {
         gtk_window_unfullscreen(m_window.get());
+    }
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_fullscreen = fullscreen;
     }
 }
 
@@ -327,6 +341,14 @@ std::vector<Area> AppWindow::work_areas() const {
     return areas;
 }
 
+void AppWindow::on_realize(GtkWidget* widget, gpointer) {
+    // The toolkit keeps an urgency hint asked for before the window had a surface, but does not hand it to
+    // the surface: without this the window would be shown without it.
+    if (gtk_window_get_urgency_hint(GTK_WINDOW(widget))) {
+        gdk_window_set_urgency_hint(gtk_widget_get_window(widget), TRUE);
+    }
+}
+
 gboolean AppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     auto& window = *static_cast<AppWindow*>(self);
     return window.m_observer.on_close_requested(window.m_label) ? FALSE : TRUE;
@@ -340,10 +362,14 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean AppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto& window = *static_cast<AppWindow*>(self);
-    window.m_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
-        window.m_always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+    // A window taken off screen loses its states with the window manager, but the toolkit shows it again
+    // with them: what it had, or what was asked for meanwhile, stands.
+    if ((event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) == 0) {
+        window.m_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
+            window.m_always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+        }
     }
     window.m_observer.on_window_changed(window.m_label);
     return FALSE;

@@ -88,6 +88,8 @@ public:
     void set_size(Size size) override;
     Position position() const override;
     void set_position(Position position) override;
+    // Maximised and fullscreen: what the window manager reports while the window is on screen; off screen,
+    // what it will be shown with (what it had, or what was asked for since).
     bool is_maximized() const override { return m_maximized; }
     void set_maximized(bool maximized) override;
     bool is_fullscreen() const override { return m_fullscreen; }
@@ -101,6 +103,7 @@ private:
     void connect_signals();
     void reload_after_crash(BrowserFailureKind kind);
 
+    static void on_realize(GtkWidget* widget, gpointer);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);

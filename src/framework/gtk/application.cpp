@@ -409,6 +409,15 @@ bool Application::on_close_requested(std::string_view label) {
     return true;
 }
 
+void Application::close_window(std::string_view label) {
+    // Not through the toolkit's close: it ignores a window that was never shown, and drops the request while
+    // a dialog holds the input.
+    const auto window = app_window(label);
+    if (window && on_close_requested(label)) {
+        window->destroy();
+    }
+}
+
 void Application::on_destroyed(std::string_view label) {
     const auto found = m_windows.find(label);
     if (found == m_windows.end()) {

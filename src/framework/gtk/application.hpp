@@ -90,6 +90,7 @@ public:
     std::shared_ptr<AppWindow> app_window(std::string_view label) const override;
     std::vector<std::string> window_labels() const override;
     [[nodiscard]] std::expected<void, std::string> open_window(const WindowDefinition& definition) override;
+    void close_window(std::string_view label) override;
     const ApplicationContext& context() const override { return m_context; }
     std::weak_ptr<FacilityHost> weak_host() override { return weak_from_this(); }
 

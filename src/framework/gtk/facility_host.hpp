@@ -24,6 +24,9 @@ public:
     // refuse its page.
     [[nodiscard]] virtual std::expected<void, std::string>
     open_window(const WindowDefinition& definition) = 0;
+    // Closes the window as the user's close does: the window-closing hooks see it go, and the last window
+    // closing ends the application instead. Whether the window is on screen or not.
+    virtual void close_window(std::string_view label) = 0;
     virtual const ApplicationContext& context() const = 0;
     [[trellis::any_thread]] virtual void request_exit(int code) = 0;
     // Hands the activation of a menu item to the application's menu-event handler (on the UI thread).

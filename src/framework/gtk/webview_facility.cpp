@@ -117,6 +117,8 @@ private:
     void print(const std::shared_ptr<AppWindow>& window, InvokeCall call) {
         glib::post_to_main_loop([weak = std::weak_ptr<AppWindow>{window}, printing = m_printing,
                                  call = std::move(call)]() mutable {
+            // Held until the dialog has returned: a window that closes meanwhile loses its widgets, not the
+            // objects the print operation still uses.
             const auto window = weak.lock();
             if (!window || window->is_destroyed()) {
                 std::move(call).reject("the window closed before it could print");
@@ -128,7 +130,8 @@ private:
                 webkit_print_operation_run_dialog(operation.get(), window->native_window());
                 printing->parents.erase(std::ranges::find(printing->parents, window->native_window()));
             }
-            // Whether printed or cancelled (by the user, or by the exit before or while the dialog was open).
+            // Whether printed or cancelled (by the user, by the window's closing, or by the exit before or
+            // while the dialog was open).
             std::move(call).resolve(nullptr);
         });
     }
@@ -138,6 +141,13 @@ private:
         m_printing->application_ending = true;
         for (auto* parent : m_printing->parents) {
             cancel_dialogs_of(parent);
+        }
+    }
+
+    // A window closing takes its dialogs with it, cancelled as the user's cancel does: nothing is printed.
+    void on_window_closing(const AppHandle& /*app*/, Window& window) override {
+        if (const auto closing = m_host.app_window(window.label())) {
+            cancel_dialogs_of(closing->native_window());
         }
     }
 

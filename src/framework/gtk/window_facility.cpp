@@ -239,12 +239,6 @@ Answer hide(AppWindow& window, const CommandArgs&) {
     return nullptr;
 }
 
-// As if the user closed it: the last window closing ends the application.
-Answer close(AppWindow& window, const CommandArgs&) {
-    gtk_window_close(window.native_window());
-    return nullptr;
-}
-
 Answer center(AppWindow& window, const CommandArgs&) {
     const auto monitor = monitor_of(window.native_window());
     if (!monitor) {
@@ -355,7 +349,6 @@ Answer start_dragging(AppWindow& window, const CommandArgs&) {
 constexpr std::pair<std::string_view, WindowCommand> window_commands[] = {
     {"available_monitors", available_monitors},
     {"center", center},
-    {"close", close},
     {"current_monitor", current_monitor},
     {"cursor_position", cursor_position},
     {"hide", hide},
@@ -412,6 +405,16 @@ public:
             std::move(call).answer(open_requested_window(m_host, call));
             return true;
         }
+        if (command == "close") {
+            // As if the user closed it.
+            std::move(call).answer(run_on_target(
+                [this](AppWindow& window, const CommandArgs&) -> Answer {
+                    m_host.close_window(window.label());
+                    return nullptr;
+                },
+                call));
+            return true;
+        }
         for (const auto& [name, reason] : unsupported_commands) {
             if (command == name) {
                 std::move(call).reject(std::string{reason});
@@ -428,7 +431,7 @@ public:
     }
 
 private:
-    Answer run_on_target(WindowCommand run, const InvokeCall& call) {
+    Answer run_on_target(const auto& run, const InvokeCall& call) {
         const auto label = target_label(call);
         if (!label) {
             return std::unexpected{label.error()};

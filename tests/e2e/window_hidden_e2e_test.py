@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Window commands on windows that are not on screen, through the real bridge inside the test desktop: what
+a command answers null for has happened by the time the window is shown (checked on the X window), and the
+getters tell the truth meanwhile. One row a command and a window state: never shown, hidden after it was
+shown, holding its print dialog. The rows run in order in one shell, and the last one closes the last
+windows while they are hidden: the shell ends with status 0 and writes the window state.
+
+    window_hidden_e2e_test.py VARNU_EXECUTABLE
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+from collections import namedtuple
+from pathlib import Path
+
+from e2e_support import Failures, e2e_workspace, results_by_name, wait_until, window_id, xdotool
+from window_e2e_test import net_wm_state, run, urgent
+
+STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
+NULL = {"ok": None}
+# The window manager places, maps and decorates windows in its own time.
+SETTLE_S = 1.5
+
+
+def step(command, expect=NULL, **args):
+    """A call the driving page makes and waits for; `expect` is its answer (None: not checked)."""
+    return {"command": f"plugin:{command}", "args": args, "expect": expect}
+
+
+def settled(command, value, **args):
+    """A query the driving page repeats until it answers `value` (5 s at most)."""
+    return dict(step(command, {"ok": value}, **args), until=value)
+
+
+def background(command, expect=NULL, **args):
+    """A call whose answer the driving page does not wait for."""
+    return dict(step(command, expect, **args), background=True)
+
+
+def pause(ms):
+    return {"sleep": ms}
+
+
+def client_area(wid):
+    values = dict(line.strip().split(":", 1) for line in run("xwininfo", "-id", wid).splitlines()
+                  if ":" in line)
+    return tuple(int(values.get(key, 0)) for key in
+                 ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def cardinals(text):
+    return [int(value) for value in text.split("=", 1)[-1].split(",") if value.strip().isdigit()]
+
+
+def frame(wid):
+    """The window manager's frame around the X window: x, y, width, height, and its borders' widths."""
+    x, y, width, height = client_area(wid)
+    left, right, top, bottom = (cardinals(run("xprop", "-id", wid, "_NET_FRAME_EXTENTS")) + [0] * 4)[:4]
+    return {"x": x - left, "y": y - top, "width": width + left + right, "height": height + top + bottom,
+            "borders": (left + right, top + bottom)}
+
+
+def work_area():
+    x, y, width, height = (cardinals(run("xprop", "-root", "_NET_WORKAREA")) + [0] * 4)[:4]
+    return {"x": x, "y": y, "width": width, "height": height}
+
+
+def x_window_exists(wid):
+    return wid is not None and subprocess.run(["xwininfo", "-id", wid], capture_output=True,
+                                              timeout=10).returncode == 0
+
+
+def maximized_on_x(wid):
+    return "_NET_WM_STATE_MAXIMIZED" in net_wm_state(wid)
+
+
+# What the test checks on the desktop once a row's calls have run.
+
+
+def shown_urgent(context, title):
+    wid = wait_until(lambda: window_id(title), 10)
+    context.expect(wid is not None, f"no window titled {title} on screen")
+    context.expect(wid and wait_until(lambda: urgent(wid), 3), "WM_HINTS carries no urgency")
+
+
+def shown_not_maximized(context, title):
+    wid = wait_until(lambda: window_id(title), 10)
+    context.expect(wid is not None, f"no window titled {title} on screen")
+    if wid:
+        time.sleep(SETTLE_S)
+        context.expect(not maximized_on_x(wid), f"shown maximised: {net_wm_state(wid).strip()}")
+
+
+def shown_at(context, title, x, y):
+    wid = wait_until(lambda: window_id(title), 10)
+    context.expect(wid is not None, f"no window titled {title} on screen")
+    if wid:
+        placed = lambda: (frame(wid)["x"], frame(wid)["y"])
+        wait_until(lambda: placed() == (x, y), 5)
+        context.expect_equal("frame on X", placed(), (x, y))
+
+
+def shown_centred(context, title):
+    wid = wait_until(lambda: window_id(title), 10)
+    context.expect(wid is not None, f"no window titled {title} on screen")
+    if not wid:
+        return
+    area = work_area()
+
+    def off_centre():
+        shown = frame(wid)
+        return (shown["x"] + shown["width"] / 2 - (area["x"] + area["width"] / 2),
+                shown["y"] + shown["height"] / 2 - (area["y"] + area["height"] / 2))
+
+    # The window's size without its frame is all a hidden window knows of itself: it is centred by that.
+    borders = frame(wid)["borders"]
+    within = lambda: all(abs(offset) <= border / 2 + 1 for offset, border in zip(off_centre(), borders))
+    context.expect(wait_until(within, 5), f"frame {frame(wid)} is not centred in the work area {area}")
+
+
+def closed_with_its_dialog(context):
+    main, dialog = context.seen.get("main"), context.seen.get("dialog")
+    gone = wait_until(lambda: not x_window_exists(main) and not x_window_exists(dialog), 5)
+    context.expect(gone, "the X window of main or of its print dialog is still there")
+    # A print, had the dialog been answered with Print, starts with this report while the page is still there.
+    context.expect(not context.reported("beforeprint", "main"), "the page was printed")
+    if x_window_exists(dialog):
+        # Left open: cancelled here so that the rows after this one can run.
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("key", "Escape")
+
+
+def ended_with_the_state_written(context):
+    context.expect_equal("exit status", context.shell.exit_status(15), 0)
+    saved = json.loads(STATE_FILE.read_text()).get("main", {}) if STATE_FILE.exists() else {}
+    # Where main stood when it closed.
+    context.expect_equal("saved position of main", (saved.get("x"), saved.get("y")), (50, 60))
+
+
+def print_dialog_open(context):
+    context.seen["main"] = window_id("Varnu")
+    context.seen["dialog"] = wait_until(lambda: window_id("Print"), 30)
+    context.expect(context.seen["main"] and context.seen["dialog"], "main or its print dialog is not on screen")
+
+
+# driver: the window whose page makes the calls; steps: its calls, and what the test waits for between them
+# on the desktop; check: what the test then checks on the desktop.
+Row = namedtuple("Row", "command window state driver steps check")
+
+ROWS = [
+    Row("request_user_attention critical, then show", "live-alert", "never shown", "main",
+        [step("window|request_user_attention", label="live-alert", type="critical"),
+         step("window|show", label="live-alert")],
+        lambda context: shown_urgent(context, "Incoming Varnu Live")),
+    Row("internal_toggle_maximize twice, then show", "live-call", "never shown", "main",
+        [step("window|internal_toggle_maximize", label="live-call"),
+         step("window|is_maximized", {"ok": True}, label="live-call"),
+         step("window|internal_toggle_maximize", label="live-call"),
+         step("window|is_maximized", {"ok": False}, label="live-call"),
+         step("window|show", label="live-call")],
+        lambda context: shown_not_maximized(context, "Varnu Live")),
+    Row("set_position 50, 60, then show", "main", "hidden after shown", "main",
+        [step("window|hide", label="main"),
+         step("window|set_position", label="main", x=50, y=60),
+         step("window|outer_position", {"ok": {"x": 50, "y": 60}}, label="main"),
+         step("window|show", label="main")],
+        lambda context: shown_at(context, "Varnu", 50, 60)),
+    Row("center, then show", "live-alert", "hidden after shown (at 10, 10)", "main",
+        [step("window|set_position", label="live-alert", x=10, y=10),
+         settled("window|outer_position", {"x": 10, "y": 10}, label="live-alert"),
+         step("window|hide", label="live-alert"),
+         step("window|center", label="live-alert"),
+         step("window|show", label="live-alert")],
+        lambda context: shown_centred(context, "Incoming Varnu Live")),
+    Row("internal_toggle_maximize, then show", "main", "maximised, then hidden", "main",
+        [step("window|internal_toggle_maximize", label="main"),
+         settled("window|is_maximized", True, label="main"),
+         step("window|hide", label="main"),
+         pause(500),
+         step("window|is_maximized", {"ok": True}, label="main"),
+         step("window|internal_toggle_maximize", label="main"),
+         step("window|is_maximized", {"ok": False}, label="main"),
+         step("window|show", label="main")],
+        lambda context: shown_not_maximized(context, "Varnu")),
+    Row("close", "pill", "never shown", "main",
+        [step("window|close", label="pill"),
+         pause(1000),
+         step("window|get_all_windows", {"ok": ["live-alert", "live-call", "main"]}),
+         step("window|show", {"err": "unknown window: pill"}, label="pill")],
+        None),
+    # Called from another window's page, which outlives main to tell the print call's answer.
+    Row("close", "main", "print dialog open", "live-call",
+        [background("webview|print", label="main"),
+         print_dialog_open,
+         step("window|close", label="main"),
+         pause(1000),
+         step("window|get_all_windows", {"ok": ["live-alert", "live-call"]})],
+        closed_with_its_dialog),
+    Row("close the last two windows, the caller's own last", "live-alert, live-call", "hidden after shown",
+        "live-call",
+        [step("window|hide", label="live-alert"),
+         step("window|hide", label="live-call"),
+         step("window|close", label="live-alert"),
+         step("window|get_all_windows", {"ok": ["live-call"]}),
+         background("window|close", None, label="live-call")],
+        ended_with_the_state_written),
+]
+
+
+class RowContext:
+    """What a row's checks see: the shell, the pages' reports, and the failures, named after the row."""
+
+    def __init__(self, name, shell, failures):
+        self.name = name
+        self.shell = shell
+        self.failures = failures
+        self.seen = {}  # X windows a check looks at again later
+
+    def expect(self, condition, message):
+        self.failures.expect(condition, f"{self.name}: {message}")
+
+    def expect_equal(self, what, actual, expected):
+        self.failures.expect_equal(f"{self.name}: {what}", actual, expected)
+
+    def reported(self, name, window):
+        return name in results_by_name(self.shell.reports(), window)
+
+
+class Pages:
+    """Hands batches of steps to the pages (/batch-<view>-<n>.json) and waits until a page has run one."""
+
+    def __init__(self, folder, shell):
+        self.folder = folder
+        self.shell = shell
+        self.batches = {}
+
+    def run(self, view, steps):
+        if not steps:
+            return True
+        n = self.batches.get(view, 0)
+        self.batches[view] = n + 1
+        (self.folder / f"batch-{view}-{n}.json").write_text(json.dumps(steps))
+        return self.shell.reached(f"batch-{n}", view, timeout_s=60)
+
+
+def run_row(index, row, pages, context):
+    steps = []
+    batch = []
+    for item in row.steps:
+        if callable(item):
+            context.expect(pages.run(row.driver, batch), "the page did not run its calls")
+            batch = []
+            item(context)
+            continue
+        named = dict(item, name=f"{index}.{len(steps)}")
+        steps.append(named)
+        batch.append(named)
+    context.expect(pages.run(row.driver, batch), "the page did not run its calls")
+    if row.check:
+        row.check(context)
+    for named in steps:
+        if named.get("expect") is None:
+            continue
+        if named.get("background"):
+            context.shell.reached(named["name"], row.driver, timeout_s=10)
+        answer = results_by_name(context.shell.reports(), row.driver).get(named["name"])
+        context.expect_equal(f"{named['command']} {json.dumps(named['args'])}", answer, named["expect"])
+
+
+def main():
+    executable = Path(sys.argv[1])
+    failures = Failures()
+    STATE_FILE.unlink(missing_ok=True)
+    with e2e_workspace("window-hidden", writable_pages=True) as work:
+        with work.running_shell(executable) as shell:
+            pages = Pages(work.pages, shell)
+            for index, row in enumerate(ROWS):
+                name = f"{row.command} on {row.window} ({row.state})"
+                before = len(failures.messages)
+                run_row(index, row, pages, RowContext(name, shell, failures))
+                print(f"row {index + 1} {'ok' if len(failures.messages) == before else 'FAIL'}: {name}")
+        if failures.messages:
+            work.print_diagnostics(shell)
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()
