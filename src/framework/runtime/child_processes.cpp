@@ -77,18 +77,16 @@ void send_signal(const FileDescriptor& process_handle, int signal) {
     ::syscall(SYS_pidfd_send_signal, process_handle.get(), signal, nullptr, 0);
 }
 
-struct Child {
-    pid_t pid;
-    FileDescriptor handle; // a pidfd: it keeps naming this process even once its number is reused
-};
+// A pidfd: it keeps naming its process even once the number is reused.
+using Child = FileDescriptor;
 
 std::vector<Child> open_children() {
     std::vector<Child> children;
     for (const auto pid : child_processes()) {
-        FileDescriptor handle{open_process_handle(pid)};
+        Child child{open_process_handle(pid)};
         // Reaped (by a watch of the engine's own) since it was listed, its number may now be another's.
-        if (handle && parent_of(pid) == ::getpid()) {
-            children.push_back({pid, std::move(handle)});
+        if (child && parent_of(pid) == ::getpid()) {
+            children.push_back(std::move(child));
         }
     }
     return children;
@@ -96,14 +94,14 @@ std::vector<Child> open_children() {
 
 void signal_all(const std::vector<Child>& children, int signal) {
     for (const auto& child : children) {
-        send_signal(child.handle, signal);
+        send_signal(child, signal);
     }
 }
 
 // Whether the child is gone for good: reaped here or already by another waiter.
 bool reaped(const Child& child) {
     siginfo_t info{};
-    if (::waitid(P_PIDFD, static_cast<id_t>(child.handle.get()), &info, WEXITED | WNOHANG) != 0) {
+    if (::waitid(P_PIDFD, static_cast<id_t>(child.get()), &info, WEXITED | WNOHANG) != 0) {
         return errno == ECHILD;
     }
     return info.si_pid != 0;
@@ -120,7 +118,7 @@ std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point dea
         // A pidfd becomes readable once its process has ended.
         std::vector<pollfd> handles;
         for (const auto& child : children) {
-            handles.push_back({child.handle.get(), POLLIN, 0});
+            handles.push_back({child.get(), POLLIN, 0});
         }
         if (::poll(handles.data(), handles.size(), static_cast<int>(left)) < 0 && errno != EINTR) {
             break;
