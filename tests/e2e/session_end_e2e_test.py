@@ -3,7 +3,8 @@
 its own exit does, with the window state written and exit status 0, also when a second signal follows at
 once (a desktop ending a session sends SIGTERM and then SIGHUP), when the signal comes during start-up, during
 a restart's exit (the restart becomes a plain exit) and while the print dialog is open (it is cancelled:
-nothing is printed).
+nothing is printed), and when a terminal's Ctrl-C or a session's end sends it to the whole process group just
+as the engine starts a process, at the shell's start and at a restart's.
 
     session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
@@ -191,6 +192,82 @@ def ends_with_the_print_dialog_open(work, executable, failures):
         failures.expect_equal(f"{name}: printed", sorted(path.name for path in DOCUMENTS.iterdir()), [])
 
 
+# A signal to the whole process group, sent as the engine starts its first process (at the shell's start, or
+# at a restart's start of the new image) and a few moments later: (signal, seconds after that process
+# appeared).
+TO_THE_GROUP = [(sent, delay_s) for sent in (signal.SIGINT, signal.SIGTERM) for delay_s in (0, 0.005, 0.02, 0.1)]
+
+
+def children_of(pid):
+    children = set()
+    for entry in os.listdir("/proc"):
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except (OSError, ValueError):
+            continue
+        if int(stat[stat.rfind(")") + 2:].split()[1]) == pid:
+            children.add(int(entry))
+    return children
+
+
+def new_child(pid, known, timeout_s):
+    """Polls closely for a child of `pid` not in `known`: the engine starting a process."""
+    return wait_closely(lambda: children_of(pid) - known, timeout_s)
+
+
+def exit_signals_watched(pid, sent):
+    """Whether the shell's code has the signal in hand (held or caught): before that, early in the load of
+    the program's libraries, it takes its default action, as the README says."""
+    try:
+        masks = {line.split(":")[0]: int(line.split()[1], 16)
+                 for line in Path(f"/proc/{pid}/status").read_text().splitlines()
+                 if line.startswith(("SigBlk:", "SigCgt:"))}
+    except OSError:
+        return False
+    return bool((masks.get("SigBlk", 0) | masks.get("SigCgt", 0)) & (1 << (sent - 1)))
+
+
+def group_left(pgid):
+    return subprocess.run(["pgrep", "-g", str(pgid)], capture_output=True, text=True).stdout.split()
+
+
+def ends_by_a_signal_to_the_group(work, executable, failures):
+    """The engine's processes are in the shell's process group: the signal reaches them too, as they start.
+    The shell ends as its own exit does, and they end with it rather than crash it."""
+    judged = 0
+    for restarting in (False, True):
+        for sent, delay_s in TO_THE_GROUP:
+            name = (f"{sent.name} to the group {delay_s * 1000:g} ms after the engine started a process"
+                    f"{' of a restart' if restarting else ''}")
+            STATE_FILE.unlink(missing_ok=True)
+            with work.running_shell(executable) as shell:
+                known = set()
+                if restarting:
+                    if not shell.reached("ready", timeout_s=60):
+                        failures.expect(False, f"{name}: the main page never got ready")
+                        continue
+                    known = children_of(shell.pid)
+                    then = work.pages / "then.json"
+                    then.write_text(json.dumps({"call": "plugin:process|restart"}))
+                    shell.reached("calling", timeout_s=30)
+                    then.unlink()
+                if not new_child(shell.pid, known, 30):
+                    failures.expect(False, f"{name}: the engine never started a process")
+                    continue
+                time.sleep(delay_s)
+                if not exit_signals_watched(shell.pid, sent):
+                    continue
+                judged += 1
+                os.killpg(shell.pid, sent)
+                failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
+                ended = wait_until(lambda: not group_left(shell.pid), 5)
+                failures.expect_equal(f"{name}: processes left in the group",
+                                      [] if ended else group_left(shell.pid), [])
+                if restarting:
+                    failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+    failures.expect(judged >= len(TO_THE_GROUP), f"group signals: only {judged} runs had the handler in place")
+
+
 def main():
     executable = Path(sys.argv[1])
     slow_start_module = Path(sys.argv[2]).resolve()
@@ -201,6 +278,7 @@ def main():
         ends_during_start_up(work, executable, slow_start_module, failures)
         ends_during_a_restart(work, executable, failures)
         ends_with_the_print_dialog_open(work, executable, failures)
+        ends_by_a_signal_to_the_group(work, executable, failures)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
     failures.finish()

@@ -142,29 +142,8 @@ TEST(AppLifecycle, AnExtensionThatCannotStartEndsStartUpWithCode101) {
     EXPECT_EQ(log, (std::vector<std::string>{"initialize first", "initialize broken"}));
 }
 
-// Sends the process SIGTERM and returns once GLib has passed it on to the exit-signal sources (through a
-// thread of its own): a loop that runs next finds it waiting, as it does a signal that came earlier in
-// start-up.
-void raise_exit_signal_and_let_glib_pass_it_on() {
-    const std::unique_ptr<GMainContext, glib::Releaser<g_main_context_unref>> context{g_main_context_new()};
-    const std::unique_ptr<GSource, glib::Releaser<g_source_unref>> source{g_unix_signal_source_new(SIGTERM)};
-    bool passed_on = false;
-    g_source_set_callback(
-        source.get(),
-        [](gpointer passed) -> gboolean {
-            *static_cast<bool*>(passed) = true;
-            return G_SOURCE_CONTINUE;
-        },
-        &passed_on, nullptr);
-    g_source_attach(source.get(), context.get());
-    std::raise(SIGTERM);
-    while (!passed_on) {
-        g_main_context_iteration(context.get(), TRUE);
-    }
-    g_source_destroy(source.get());
-}
-
 // Sends the process an exit signal from one of the framework's hooks, as the desktop may at that moment.
+// Held, it waits for the loop as one that came earlier in start-up does.
 class ExitSignalFrom final : public Extension {
 public:
     enum class Hook { initialize, exit_requested, exit };
@@ -172,23 +151,19 @@ public:
 
     std::string_view name() const override { return "exit-signal"; }
     std::expected<void, std::string> initialize(const AppHandle&, const nlohmann::json&) override {
-        if (m_hook == Hook::initialize) {
-            raise_exit_signal_and_let_glib_pass_it_on();
-        }
+        raise_from(Hook::initialize);
         return {};
     }
-    void on_exit_requested() override {
-        if (m_hook == Hook::exit_requested) {
-            raise_exit_signal_and_let_glib_pass_it_on();
-        }
-    }
-    void on_exit(const AppHandle&) override {
-        if (m_hook == Hook::exit) {
+    void on_exit_requested() override { raise_from(Hook::exit_requested); }
+    void on_exit(const AppHandle&) override { raise_from(Hook::exit); }
+
+private:
+    void raise_from(Hook hook) const {
+        if (m_hook == hook) {
             std::raise(SIGTERM);
         }
     }
 
-private:
     Hook m_hook;
 };
 
@@ -229,8 +204,7 @@ private:
 
 TEST(AppLifecycle, AnExitSignalDuringARestartsExitMakesItAPlainExit) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    // As the exit begins, the loop takes the signal in and hands it on during the shut-down; from the exit
-    // hooks on, the signals are held.
+    // As the exit begins, before the loop has returned, and from the exit hooks, once the signals are held.
     const struct {
         const char* name;
         ExitSignalFrom::Hook hook;

@@ -2,38 +2,36 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
+#include <utility>
 
 #include <glib-unix.h>
-#include <glib.h>
 
 namespace trellis::glib {
 namespace {
 
 constexpr int exit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// While held, a signal that the system hands to another thread is passed to the holding thread, where it
-// stays pending. The main thread's id is the process id.
-void pass_to_main_thread(int signal) {
+// Runs in a thread that let the signals in. The main thread's id is the process id; there the signal stays
+// pending until the watch's descriptor takes it in.
+void pass_to_main_thread(int signal, siginfo_t* /*info*/, void* context) {
     const int saved_errno = errno;
+    if (::syscall(SYS_gettid) == ::getpid()) {
+        // Held again once the handler returns, or the signal passed on would come straight back.
+        auto& mask = static_cast<ucontext_t*>(context)->uc_sigmask;
+        for (const int held : exit_signals) {
+            sigaddset(&mask, held);
+        }
+    }
     ::syscall(SYS_tgkill, ::getpid(), ::getpid(), signal);
     errno = saved_errno;
-}
-
-gboolean on_exit_signal(gpointer handler) {
-    // A GLib callback: nothing may leave by exception.
-    try {
-        if (const auto& forwarded = *static_cast<std::function<void()>*>(handler)) {
-            forwarded();
-        }
-    } catch (...) {
-        std::fputs("[trellis] the exit-signal handler failed\n", stderr);
-    }
-    return G_SOURCE_CONTINUE;
 }
 
 } // namespace
@@ -48,24 +46,59 @@ sigset_t exit_signal_set() {
 }
 
 ExitSignalWatch::ExitSignalWatch() {
-    for (const int signal : exit_signals) {
-        GSource* source = g_unix_signal_source_new(signal);
-        // Ahead of the work the loop has queued, so that a signal taken in during start-up ends it before the
-        // windows are made.
-        g_source_set_priority(source, G_PRIORITY_HIGH);
-        g_source_set_callback(source, on_exit_signal, &m_handler, nullptr);
-        m_sources.push_back(g_source_attach(source, nullptr));
-        g_source_unref(source);
-    }
-    // A restarting image held them for this one; those that came meanwhile are taken in now.
     const auto held = exit_signal_set();
-    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    pthread_sigmask(SIG_BLOCK, &held, &m_previous_mask);
+    struct sigaction passing {};
+    passing.sa_sigaction = pass_to_main_thread;
+    passing.sa_mask = held;
+    passing.sa_flags = SA_SIGINFO | SA_RESTART;
+    for (std::size_t index = 0; index < std::size(exit_signals); ++index) {
+        sigaction(exit_signals[index], &passing, &m_previous_actions[index]);
+    }
+    // A restarting image held them for this one; those that came meanwhile are taken in too.
+    m_signals = FileDescriptor{::signalfd(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC)};
+    if (!m_signals) {
+        std::fprintf(stderr, "[trellis] the exit signals cannot be watched: %s\n", std::strerror(errno));
+        return;
+    }
+    // Ahead of the work the loop has queued, so that a signal taken in during start-up ends it before the
+    // windows are made.
+    m_source = g_unix_fd_add_full(G_PRIORITY_HIGH, m_signals.get(), G_IO_IN, take_in, this, nullptr);
 }
 
 ExitSignalWatch::~ExitSignalWatch() {
-    // GLib puts back the default action once a signal has no source left.
-    for (const auto source : m_sources) {
-        g_source_remove(source);
+    stop_taking_in();
+    if (m_held_for_restart) {
+        return;
+    }
+    const auto held = exit_signal_set();
+    constexpr timespec no_wait{};
+    while (sigtimedwait(&held, nullptr, &no_wait) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous_mask, nullptr);
+    for (std::size_t index = 0; index < std::size(exit_signals); ++index) {
+        sigaction(exit_signals[index], &m_previous_actions[index], nullptr);
+    }
+}
+
+gboolean ExitSignalWatch::take_in(gint descriptor, GIOCondition /*conditions*/, gpointer watch) {
+    signalfd_siginfo signal{};
+    while (::read(descriptor, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal)) {
+        // A GLib callback: nothing may leave by exception.
+        try {
+            if (const auto& forwarded = static_cast<ExitSignalWatch*>(watch)->m_handler) {
+                forwarded();
+            }
+        } catch (...) {
+            std::fputs("[trellis] the exit-signal handler failed\n", stderr);
+        }
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void ExitSignalWatch::stop_taking_in() {
+    if (m_source != 0) {
+        g_source_remove(std::exchange(m_source, 0));
     }
 }
 
@@ -75,21 +108,23 @@ ExitSignalWatch::Forwarding ExitSignalWatch::forward_to(std::function<void()> ha
 }
 
 void ExitSignalWatch::hold_for_restart() {
-    const auto held = exit_signal_set();
-    pthread_sigmask(SIG_BLOCK, &held, nullptr);
-    struct sigaction passing {};
-    passing.sa_handler = pass_to_main_thread;
-    passing.sa_mask = held;
-    passing.sa_flags = SA_RESTART;
-    for (const int signal : exit_signals) {
-        sigaction(signal, &passing, nullptr);
-    }
+    stop_taking_in();
+    m_held_for_restart = true;
 }
 
 bool ExitSignalWatch::signal_held() const {
     sigset_t pending;
     sigpending(&pending);
     return std::ranges::any_of(exit_signals, [&](int signal) { return sigismember(&pending, signal) == 1; });
+}
+
+ExitSignalsLetIn::ExitSignalsLetIn() {
+    const auto let_in = exit_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &let_in, &m_previous_mask);
+}
+
+ExitSignalsLetIn::~ExitSignalsLetIn() {
+    pthread_sigmask(SIG_SETMASK, &m_previous_mask, nullptr);
 }
 
 } // namespace trellis::glib

@@ -2,22 +2,29 @@
 
 #include <csignal>
 #include <functional>
-#include <vector>
+
+#include <glib.h>
+
+#include "framework/runtime/file_descriptor.hpp"
 
 namespace trellis::glib {
 
 // SIGTERM, SIGINT and SIGHUP: the signals an ExitSignalWatch takes in.
 sigset_t exit_signal_set();
 
-// While it lives, SIGTERM, SIGINT and SIGHUP no longer end the process: the main loop takes each one in and
-// hands it to the handler that is forwarded to, if any, and otherwise drops it. Made at the start of the
-// process and kept to its end, it covers start-up (a signal that comes before the loop runs waits for it)
-// and the exit: a desktop that ends a session sends SIGTERM and at once SIGHUP, and the second must not cut
-// short the exit that the first began. Main thread only.
+// From its making on, SIGTERM, SIGINT and SIGHUP no longer end the process: they are held (blocked) and the
+// main loop takes each one in and hands it to the handler that is forwarded to, if any, and otherwise drops
+// it. Made on the main thread at the start of the process and kept to its end, it covers start-up (a signal
+// that comes before the loop runs waits for it) and the exit: a desktop that ends a session sends SIGTERM and
+// at once SIGHUP, and the second must not cut short the exit that the first began.
 //
-// A restart's exit holds the signals instead: each one then waits, pending, so that the exit can tell for
-// certain whether one came before it starts the new image, and one that comes later passes through the exec
-// to the new image's watch rather than meet the default action while the new image loads.
+// Held rather than caught, so that every thread started later and every process the engine starts inherit
+// them held: a terminal's Ctrl-C or a session's end reaches the whole process group, and an engine process
+// that it ended while starting would take the shell down with it. The engine's processes end when the shell
+// ends them or is gone. A thread that lets them in anyway passes each one on to the main thread.
+//
+// Once gone, it lets the signals in again as before and drops those that came and were not taken in, unless
+// it held them for a restart.
 class ExitSignalWatch {
 public:
     ExitSignalWatch();
@@ -40,16 +47,38 @@ public:
     };
     [[nodiscard]] Forwarding forward_to(std::function<void()> handler);
 
-    // From now on every signal waits, pending on the calling thread (whichever thread the system hands it
-    // to), until the watch of the image that this thread execs next takes it in. The loop still hands on
-    // those it had taken in before. For good: for the exit of a restart, on the main thread.
+    // From now on the loop no longer takes the signals in: each one waits, pending, until the watch of the
+    // image that this process execs next takes it in (they stay held through the exec). For good: for the
+    // exit of a restart.
     void hold_for_restart();
-    // Whether a signal has come since hold_for_restart.
+    // Whether a signal has come and waits.
     [[nodiscard]] bool signal_held() const;
 
 private:
+    static gboolean take_in(gint descriptor, GIOCondition conditions, gpointer watch);
+    void stop_taking_in();
+
     std::function<void()> m_handler;
-    std::vector<unsigned int> m_sources;
+    sigset_t m_previous_mask;
+    FileDescriptor m_signals{-1};
+    bool m_held_for_restart = false;
+    unsigned int m_source = 0;
+    struct sigaction m_previous_actions[3] = {};
+};
+
+// While it lives, the calling thread lets the exit signals in, so that a process it starts for the user (a
+// browser for a link) starts with them as a process normally does. A signal that comes meanwhile is passed
+// on to the main thread, where the watch takes it in.
+class ExitSignalsLetIn {
+public:
+    ExitSignalsLetIn();
+    ~ExitSignalsLetIn();
+
+    ExitSignalsLetIn(const ExitSignalsLetIn&) = delete;
+    ExitSignalsLetIn& operator=(const ExitSignalsLetIn&) = delete;
+
+private:
+    sigset_t m_previous_mask;
 };
 
 } // namespace trellis::glib

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -77,16 +79,31 @@ void send_signal(const FileDescriptor& process_handle, int signal) {
     ::syscall(SYS_pidfd_send_signal, process_handle.get(), signal, nullptr, 0);
 }
 
-// A pidfd: it keeps naming its process even once the number is reused.
-using Child = FileDescriptor;
+// Whether the process holds SIGTERM back (blocked), as the engine's processes do, which inherit it held
+// from the shell: asking it to end would only wait.
+bool holds_termination(pid_t pid) {
+    std::ifstream status{"/proc/" + std::to_string(pid) + "/status"};
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigBlk:")) {
+            const auto blocked = std::strtoull(line.c_str() + std::strlen("SigBlk:"), nullptr, 16);
+            return ((blocked >> (SIGTERM - 1)) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+struct Child {
+    FileDescriptor handle; // a pidfd: it keeps naming its process even once the number is reused
+    bool holds_termination;
+};
 
 std::vector<Child> open_children() {
     std::vector<Child> children;
     for (const auto pid : child_processes()) {
-        Child child{open_process_handle(pid)};
+        FileDescriptor handle{open_process_handle(pid)};
         // Reaped (by a watch of the engine's own) since it was listed, its number may now be another's.
-        if (child && parent_of(pid) == ::getpid()) {
-            children.push_back(std::move(child));
+        if (handle && parent_of(pid) == ::getpid()) {
+            children.push_back({std::move(handle), holds_termination(pid)});
         }
     }
     return children;
@@ -94,14 +111,14 @@ std::vector<Child> open_children() {
 
 void signal_all(const std::vector<Child>& children, int signal) {
     for (const auto& child : children) {
-        send_signal(child, signal);
+        send_signal(child.handle, signal);
     }
 }
 
 // Whether the child is gone for good: reaped here or already by another waiter.
 bool reaped(const Child& child) {
     siginfo_t info{};
-    if (::waitid(P_PIDFD, static_cast<id_t>(child.get()), &info, WEXITED | WNOHANG) != 0) {
+    if (::waitid(P_PIDFD, static_cast<id_t>(child.handle.get()), &info, WEXITED | WNOHANG) != 0) {
         return errno == ECHILD;
     }
     return info.si_pid != 0;
@@ -118,7 +135,7 @@ std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point dea
         // A pidfd becomes readable once its process has ended.
         std::vector<pollfd> handles;
         for (const auto& child : children) {
-            handles.push_back({child.get(), POLLIN, 0});
+            handles.push_back({child.handle.get(), POLLIN, 0});
         }
         if (::poll(handles.data(), handles.size(), static_cast<int>(left)) < 0 && errno != EINTR) {
             break;
@@ -132,7 +149,9 @@ std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point dea
 
 void end_child_processes(std::chrono::milliseconds grace) {
     auto children = open_children();
-    signal_all(children, SIGTERM);
+    for (const auto& child : children) {
+        send_signal(child.handle, child.holds_termination ? SIGKILL : SIGTERM);
+    }
     children = reap_until(std::move(children), Clock::now() + grace);
     signal_all(children, SIGKILL);
     reap_until(std::move(children), Clock::now() + grace);

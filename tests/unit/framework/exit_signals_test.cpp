@@ -1,7 +1,12 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <pthread.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,34 +55,91 @@ TEST(ExitSignalWatchTest, EverySignalIsForwardedWhileForwardingAndDroppedAfterwa
     EXPECT_EQ(forwarded, 5);
 }
 
-// A restart's exit holds the signals: one that comes then, to any thread, stays pending for the exit to see
-// and, through the exec, until the next image's watch takes it in; one that the loop had taken in before is
-// still handed on.
+// A restart's exit holds the signals: one that comes then, or had come and was not yet taken in, to any
+// thread, stays pending for the exit to see and, through the exec, until the next image's watch takes it in.
 TEST(ExitSignalWatchTest, HeldSignalsWaitForTheNextWatch) {
     int forwarded_before_restart = 0;
     {
         trellis::glib::ExitSignalWatch watch;
         const auto forwarding = watch.forward_to([&] { ++forwarded_before_restart; });
         std::raise(SIGTERM);
-        watch.hold_for_restart();
         EXPECT_TRUE(loop_until([&] { return forwarded_before_restart == 1; }));
-        EXPECT_FALSE(watch.signal_held());
+        std::raise(SIGINT);
+        watch.hold_for_restart();
+        EXPECT_TRUE(watch.signal_held());
 
         std::jthread{[] {
-            const auto exit_signals = trellis::glib::exit_signal_set();
-            pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
+            const trellis::glib::ExitSignalsLetIn let_in;
             ::kill(::getpid(), SIGHUP);
         }}.join();
         loop_until([] { return false; }, 100ms);
         EXPECT_EQ(forwarded_before_restart, 1);
-        EXPECT_TRUE(watch.signal_held());
+        EXPECT_TRUE(pending(SIGINT));
         EXPECT_TRUE(pending(SIGHUP));
     }
     trellis::glib::ExitSignalWatch next_image;
     int forwarded_after_restart = 0;
     const auto forwarding = next_image.forward_to([&] { ++forwarded_after_restart; });
-    EXPECT_TRUE(loop_until([&] { return forwarded_after_restart == 1; }));
+    EXPECT_TRUE(loop_until([&] { return forwarded_after_restart == 2; }));
+    EXPECT_FALSE(pending(SIGINT));
     EXPECT_FALSE(pending(SIGHUP));
+}
+
+// The mask, in /proc/PID/status's "SigBlk:" form, of a process started from the calling thread.
+std::uint64_t blocked_in_a_started_process() {
+    int pipe_ends[2];
+    EXPECT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        ::execl("/bin/grep", "grep", "^SigBlk:", "/proc/self/status", nullptr);
+        ::_exit(127);
+    }
+    ::close(pipe_ends[1]);
+    std::string line(64, '\0');
+    line.resize(std::max<ssize_t>(0, ::read(pipe_ends[0], line.data(), line.size())));
+    ::close(pipe_ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return std::stoull(line.substr(line.find_first_not_of(" \t", line.find(':') + 1)), nullptr, 16);
+}
+
+std::uint64_t mask_of(std::initializer_list<int> signals) {
+    std::uint64_t mask = 0;
+    for (const int signal : signals) {
+        mask |= std::uint64_t{1} << (signal - 1);
+    }
+    return mask;
+}
+
+// A terminal's Ctrl-C or a session's end reaches the whole process group: the threads and the processes the
+// engine starts get the signals held, and only the programs started for the user get them as usual. A
+// signal that comes while a thread lets them in is still the shell's exit, not the default action.
+TEST(ExitSignalWatchTest, ThreadsAndStartedProcessesHoldTheSignalsButThoseStartedForTheUser) {
+    trellis::glib::ExitSignalWatch watch;
+    int forwarded = 0;
+    const auto forwarding = watch.forward_to([&] { ++forwarded; });
+    const auto exit_signals = mask_of({SIGTERM, SIGINT, SIGHUP});
+
+    std::uint64_t from_a_thread = 0;
+    std::jthread{[&] { from_a_thread = blocked_in_a_started_process(); }}.join();
+    EXPECT_EQ(from_a_thread & exit_signals, exit_signals);
+    EXPECT_EQ(blocked_in_a_started_process() & exit_signals, exit_signals);
+
+    std::uint64_t for_the_user_from_a_thread = 0;
+    std::jthread{[&] {
+        const trellis::glib::ExitSignalsLetIn let_in;
+        for_the_user_from_a_thread = blocked_in_a_started_process();
+        ::kill(::getpid(), SIGTERM);
+    }}.join();
+    EXPECT_EQ(for_the_user_from_a_thread & exit_signals, 0U);
+    EXPECT_TRUE(loop_until([&] { return forwarded == 1; }));
+    {
+        const trellis::glib::ExitSignalsLetIn let_in;
+        EXPECT_EQ(blocked_in_a_started_process() & exit_signals, 0U);
+        std::raise(SIGINT);
+    }
+    EXPECT_TRUE(loop_until([&] { return forwarded == 2; }));
+    EXPECT_EQ(blocked_in_a_started_process() & exit_signals, exit_signals);
 }
 
 } // namespace
