@@ -58,8 +58,8 @@ def count_left_open_on_exec(pid):
     return count
 
 
-def ready_count(shell):
-    return sum(r["name"] == "ready" for r in shell.reports())
+def ready_count(reports):
+    return sum(r["name"] == "ready" for r in reports)
 
 
 def replace_by_rename(installed, executable):
@@ -75,7 +75,11 @@ def restart(work, shell, round_number):
     then.write_text(json.dumps({"call": "plugin:process|restart"}))
     calling = wait_until(lambda: sum(r["name"] == "calling" for r in shell.reports()) == round_number, 30)
     then.unlink()
-    return calling and wait_until(lambda: ready_count(shell) == round_number + 1, 60)
+    if not calling:
+        return False
+    # Not waited for once the shell has ended, as a failed restart ends it.
+    reports = shell.wait_for(lambda reports: ready_count(reports) == round_number + 1, 60)
+    return ready_count(reports) == round_number + 1
 
 
 def rounds(installed, executable):
@@ -104,7 +108,7 @@ def main():
         installed.parent.mkdir()
         shutil.copy2(executable, installed)
         with work.running_shell(installed) as shell:
-            if not wait_until(lambda: ready_count(shell) == 1, 60):
+            if not wait_until(lambda: ready_count(shell.reports()) == 1, 60):
                 failures.expect(False, "the main page never got ready")
                 failures.finish()
             pid = shell.pid
