@@ -73,9 +73,9 @@ public:
     // Neither running nor ended and unreaped: no longer a child of this process.
     bool gone() const {
         siginfo_t info{};
-        return ::waitid(P_PIDFD, static_cast<id_t>(m_handle.get()), &info, WEXITED | WNOHANG | WNOWAIT) !=
-                   0 &&
-               errno == ECHILD;
+        const int waited =
+            ::waitid(P_PIDFD, static_cast<id_t>(m_handle.get()), &info, WEXITED | WNOHANG | WNOWAIT);
+        return waited != 0 && errno == ECHILD;
     }
 
 private:
@@ -89,7 +89,7 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
     struct Case {
         const char* name;
         Behaviour behaviour;
-        Clock::duration longest;
+        std::chrono::milliseconds longest;
     };
     const std::vector<Case> cases{
         {"a child that ends when asked", Behaviour::ends_when_asked, grace},
@@ -102,11 +102,10 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
         ASSERT_TRUE(child.started());
         const auto start = Clock::now();
         testing::within_bound("end_child_processes", [&] { end_child_processes(grace); });
-        const auto took = Clock::now() - start;
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 
         EXPECT_TRUE(child.gone()) << "still running, or never reaped";
-        EXPECT_LT(took, test.longest)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_LT(took, test.longest);
     }
 }
 
