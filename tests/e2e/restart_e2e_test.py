@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Restarts, inside the test desktop: the shell, installed in a folder of its own, restarts three times and
-then once more after its file was replaced by a rename, as an update replaces it. Each new image runs the file
-installed at that path, under the program's own name, with no process of an earlier image left (running or
+"""Restarts, inside the test desktop: the shell, installed in a folder of its own, restarts three times, then
+once more after its file was replaced by a rename, as an update replaces it, once after the file was removed,
+and once after it was put back. Each new image runs the file installed at that path, under the program's own
+name (the running image again while nothing is there), with no process of an earlier image left (running or
 unreaped) and no descriptor of an earlier image carried over.
 
     restart_e2e_test.py VARNU_EXECUTABLE
@@ -16,8 +17,6 @@ import time
 from pathlib import Path
 
 from e2e_support import Failures, e2e_workspace, wait_until
-
-RESTARTS = 4  # the last one after the installed file was replaced
 
 
 def children(pid):
@@ -59,8 +58,8 @@ def count_left_open_on_exec(pid):
     return count
 
 
-def ready_count(shell):
-    return sum(r["name"] == "ready" for r in shell.reports())
+def ready_count(reports):
+    return sum(r["name"] == "ready" for r in reports)
 
 
 def replace_by_rename(installed, executable):
@@ -76,7 +75,28 @@ def restart(work, shell, round_number):
     then.write_text(json.dumps({"call": "plugin:process|restart"}))
     calling = wait_until(lambda: sum(r["name"] == "calling" for r in shell.reports()) == round_number, 30)
     then.unlink()
-    return calling and wait_until(lambda: ready_count(shell) == round_number + 1, 60)
+    if not calling:
+        return False
+    # Not waited for once the shell has ended, as a failed restart ends it.
+    reports = shell.wait_for(lambda reports: ready_count(reports) == round_number + 1, 60)
+    return ready_count(reports) == round_number + 1
+
+
+def rounds(installed, executable):
+    """Each restart: its name, what is done to the installed file before it, and the process name and
+    executable of the new image."""
+    runs_installed = ("varnu", str(installed))
+    return [
+        ("restart 1", None, runs_installed),
+        ("restart 2", None, runs_installed),
+        ("restart 3", None, runs_installed),
+        ("restart after a rename", lambda: replace_by_rename(installed, executable), runs_installed),
+        # Nothing to start at the path: the running image starts again, under the name the kernel gives it.
+        ("restart after a removal", installed.unlink, ("exe", f"{installed} (deleted)")),
+        # That image was started from the deleted file; the path it read at its start still names the
+        # installed one.
+        ("restart after the file came back", lambda: shutil.copy2(executable, installed), runs_installed),
+    ]
 
 
 def main():
@@ -88,15 +108,15 @@ def main():
         installed.parent.mkdir()
         shutil.copy2(executable, installed)
         with work.running_shell(installed) as shell:
-            if not wait_until(lambda: ready_count(shell) == 1, 60):
+            if not wait_until(lambda: ready_count(shell.reports()) == 1, 60):
                 failures.expect(False, "the main page never got ready")
                 failures.finish()
             pid = shell.pid
             left_open_at_start = descriptors_left_open_on_exec(pid)
-            for round_number in range(1, RESTARTS + 1):
-                name = f"restart {round_number}" + (" after a rename" if round_number == RESTARTS else "")
-                if round_number == RESTARTS:
-                    replace_by_rename(installed, executable)
+            for round_number, (name, change, (process_name, image)) in enumerate(
+                    rounds(installed, executable), start=1):
+                if change:
+                    change()
                 earlier = set(children(pid))
                 if not restart(work, shell, round_number):
                     failures.expect(False, f"{name}: the new image never got ready")
@@ -104,8 +124,8 @@ def main():
                 wait_until(lambda: not earlier & set(children(pid)), 10)
                 now = children(pid)
                 checks = [
-                    ("process name", Path(f"/proc/{pid}/comm").read_text().strip(), "varnu"),
-                    ("executable", os.readlink(f"/proc/{pid}/exe"), str(installed)),
+                    ("process name", Path(f"/proc/{pid}/comm").read_text().strip(), process_name),
+                    ("executable", os.readlink(f"/proc/{pid}/exe"), image),
                     ("earlier image's children left", sorted(earlier & set(now)), []),
                     ("unreaped children", sorted(p for p, state in now.items() if state == "Z"), []),
                     ("descriptors left open on exec beyond the first start's",
