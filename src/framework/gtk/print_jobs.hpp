@@ -14,8 +14,8 @@
 
 namespace trellis::gtk {
 
-// One print the user has started from the dialog. The engine prints from the webview's page, which ends with
-// the webview: the job holds the webview until the print has ended, out of its window once that closes.
+// One print, from its dialog to its end. The engine prints from the webview's page, which ends with the
+// webview: the job holds the webview until the print has ended, out of its window once that closes.
 class PrintJob {
 public:
     PrintJob(glib::GObjectPtr<WebKitPrintOperation> operation, WebKitWebView* web_view, InvokeCall call);
