@@ -3,6 +3,7 @@ desktop's stand-in browser."""
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -84,6 +85,12 @@ def window_id(title, visible=True):
 def main_window():
     """The visible window titled Varnu, or None."""
     return window_id("Varnu")
+
+
+def pdf_pages(path):
+    """How many pages the PDF file at `path` holds (its page objects; what cairo writes keeps them
+    uncompressed)."""
+    return len(re.findall(rb"/Type\s*/Page(?![A-Za-z])", path.read_bytes()))
 
 
 def install_stand_in_browser(work):

@@ -2,9 +2,10 @@
 """The end of a session, inside the test desktop: the signals a desktop or a terminal sends end the shell as
 its own exit does, with the window state written and exit status 0, also when a second signal follows at
 once (a desktop ending a session sends SIGTERM and then SIGHUP), when the signal comes during start-up, during
-a restart's exit (the restart becomes a plain exit) and while the print dialog is open (it is cancelled:
-nothing is printed), and when a terminal's Ctrl-C or a session's end sends it to the whole process group just
-as the engine starts a process, at the shell's start and at a restart's.
+a restart's exit (the restart becomes a plain exit), while the print dialog is open (it is cancelled:
+nothing is printed), as the page begins to be printed (the print runs to its end first), and when a
+terminal's Ctrl-C or a session's end sends it to the whole process group just as the engine starts a process,
+at the shell's start and at a restart's.
 
     session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
@@ -18,7 +19,7 @@ import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, reported, wait_until, window_id, xdotool
+from e2e_support import Failures, e2e_workspace, pdf_pages, reported, wait_until, window_id, xdotool
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 SAVED_BY_THE_PAGE = (900, 650)
@@ -35,6 +36,14 @@ ONCE_READY = [
     ("SIGHUP", [signal.SIGHUP], 0),
     ("SIGTERM then SIGHUP 1 ms later", [signal.SIGTERM, signal.SIGHUP], 0.001),
 ]
+
+# (name, signals sent as the page begins to be printed, or the call the page then makes itself)
+AS_PRINTING_BEGINS = [
+    ("SIGTERM as the page begins to print", [signal.SIGTERM], None),
+    ("process|exit from the page as it begins to print", [], "plugin:process|exit"),
+]
+# Long enough that the print is still running when the exit begins.
+PRINTED_PAGES = 150
 
 
 def saved_size():
@@ -108,20 +117,21 @@ def ends_during_start_up(work, executable, slow_start_module, failures):
 
 
 @contextmanager
-def shell_calling(work, executable, command, failures, name):
-    """Starts the shell with no saved state and, once its main page is ready, has the page call `command`;
-    yields the run once the page is calling, or None when it never got that far. The request is taken back
-    before the command runs, so that a page loaded again (after a restart) does not call it again."""
+def shell_calling(work, executable, command, failures, name, **then):
+    """Starts the shell with no saved state and, once its main page is ready, has the page call `command`
+    (`then` adds the page's other fields of /then.json); yields the run once the page is calling, or None when
+    it never got that far. The request is taken back before the command runs, so that a page loaded again
+    (after a restart) does not call it again."""
     STATE_FILE.unlink(missing_ok=True)
     with work.running_shell(executable) as shell:
         if not shell.reached("ready", timeout_s=60):
             failures.expect(False, f"{name}: the main page never got ready")
             yield None
             return
-        then = work.pages / "then.json"
-        then.write_text(json.dumps({"call": command}))
+        request = work.pages / "then.json"
+        request.write_text(json.dumps({"call": command, **then}))
         calling = shell.reached("calling", timeout_s=30)
-        then.unlink()
+        request.unlink()
         failures.expect(calling, f"{name}: the page never called {command}")
         yield shell if calling else None
 
@@ -268,6 +278,35 @@ def ends_by_a_signal_to_the_group(work, executable, failures):
     failures.expect(judged >= len(TO_THE_GROUP), f"group signals: only {judged} runs had the handler in place")
 
 
+def ends_as_printing_begins(work, executable, failures, name, signals, page_call):
+    """Print pressed, and the exit as the page begins to be printed: the print still runs to its end."""
+    give_the_desktop_a_documents_folder()
+    for path in DOCUMENTS.iterdir():
+        path.unlink()
+    with shell_calling(work, executable, "plugin:webview|print", failures, name, pages=PRINTED_PAGES,
+                       onprint=page_call) as shell:
+        if shell is None:
+            return
+        dialog = wait_until(lambda: window_id("Print"), 30)
+        if not dialog or not choose_print_to_file(dialog):
+            failures.expect(False, f"{name}: the print dialog never showed its printer chosen")
+            return
+        xdotool("key", "Return")
+        if not wait_closely(lambda: reported("beforeprint")(shell.reports()), 10):
+            failures.expect(False, f"{name}: the page was not printed")
+            return
+        sent_at = time.monotonic()
+        send(shell.process, signals, 0)
+        failures.expect_equal(f"{name}: exit status", shell.exit_status(20), 0)
+        # The exit waits up to 5 s for a print; this one takes a fraction of a second.
+        failures.expect(time.monotonic() - sent_at < 5, f"{name}: the shell took too long to end")
+        failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+        printed = sorted(DOCUMENTS.iterdir())
+        failures.expect_equal(f"{name}: files printed", len(printed), 1)
+        if len(printed) == 1:
+            failures.expect_equal(f"{name}: pages in the file", pdf_pages(printed[0]), PRINTED_PAGES)
+
+
 def main():
     executable = Path(sys.argv[1])
     slow_start_module = Path(sys.argv[2]).resolve()
@@ -278,6 +317,8 @@ def main():
         ends_during_start_up(work, executable, slow_start_module, failures)
         ends_during_a_restart(work, executable, failures)
         ends_with_the_print_dialog_open(work, executable, failures)
+        for name, signals, page_call in AS_PRINTING_BEGINS:
+            ends_as_printing_begins(work, executable, failures, name, signals, page_call)
         ends_by_a_signal_to_the_group(work, executable, failures)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)

@@ -2,27 +2,31 @@
 """Window commands on windows that are not on screen, through the real bridge inside the test desktop: what
 a command answers null for has happened by the time the window is shown (checked on the X window), and the
 getters tell the truth meanwhile. One row a command and a window state: never shown, hidden after it was
-shown, holding its print dialog. The rows run in order in one shell, and the last one closes the last
-windows while they are hidden: the shell ends with status 0 and writes the window state.
+shown, holding its print dialog, printing. The rows run in order in one shell, and the last one closes the
+last windows while they are hidden: the shell ends with status 0 and writes the window state.
 
     window_hidden_e2e_test.py VARNU_EXECUTABLE
 """
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
 from collections import namedtuple
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, results_by_name, wait_until, window_id, xdotool
+from e2e_support import Failures, e2e_workspace, pdf_pages, results_by_name, wait_until, window_id, xdotool
+from session_end_e2e_test import DOCUMENTS, choose_print_to_file, give_the_desktop_a_documents_folder
 from window_e2e_test import net_wm_state, run, urgent
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 NULL = {"ok": None}
 # The window manager places, maps and decorates windows in its own time.
 SETTLE_S = 1.5
+# A page long enough that its print is still running when the window closes at its start.
+PRINTED_PAGES = 150
 
 
 def step(command, expect=NULL, **args):
@@ -38,6 +42,12 @@ def settled(command, value, **args):
 def background(command, expect=NULL, **args):
     """A call whose answer the driving page does not wait for."""
     return dict(step(command, expect, **args), background=True)
+
+
+def on_print(command, expect=NULL, **args):
+    """A call the driving page makes, without waiting for its answer, as soon as another page begins to be
+    printed."""
+    return dict(background(command, expect, **args), onprint=True)
 
 
 def pause(ms):
@@ -127,6 +137,8 @@ def closed_with_its_dialog(context):
     context.expect(gone, "the X window of main or of its print dialog is still there")
     # A print, had the dialog been answered with Print, starts with this report while the page is still there.
     context.expect(not context.reported("beforeprint", "main"), "the page was printed")
+    context.expect_equal("printed", printed_files(), [])
+    context.expect(context.shell.process.poll() is None, "the shell ended")
     if x_window_exists(dialog):
         # Left open: cancelled here so that the rows after this one can run.
         xdotool("windowactivate", "--sync", dialog)
@@ -140,10 +152,72 @@ def ended_with_the_state_written(context):
     context.expect_equal("saved position of main", (saved.get("x"), saved.get("y")), (50, 60))
 
 
+def printed_files():
+    return sorted(path.name for path in DOCUMENTS.iterdir())
+
+
+def print_call(context):
+    """The name of the row's print call."""
+    return next(step["name"] for step in context.steps if step["command"] == "plugin:webview|print")
+
+
+def print_call_unanswered(context):
+    context.expect(not context.reported(print_call(context), context.driver),
+                   "the print call was answered while its dialog was open")
+
+
 def print_dialog_open(context):
     context.seen["main"] = window_id("Varnu")
     context.seen["dialog"] = wait_until(lambda: window_id("Print"), 30)
     context.expect(context.seen["main"] and context.seen["dialog"], "main or its print dialog is not on screen")
+
+
+def print_to_file_chosen(context):
+    """Chooses the desktop's only printer, so that the dialog would print if answered with Print."""
+    dialog = wait_until(lambda: window_id("Print"), 30)
+    chosen = dialog and choose_print_to_file(dialog)
+    context.expect(chosen, "the print dialog never showed its printer chosen")
+    print_call_unanswered(context)
+
+
+def documents_gone(context):
+    """Takes away the folder the dialog prints into, so that the print cannot write its file."""
+    shutil.rmtree(DOCUMENTS)
+
+
+def failed_with_a_reason(context):
+    answer = print_answer(context) or {}
+    context.expect(answer.get("err", "").startswith("the print failed: "), f"answered {answer}")
+
+
+def loaded(label):
+    """Waits until the page of the window `label` runs the test's calls."""
+    return lambda context: context.expect(context.pages.run(label, [pause(1)]),
+                                          f"the page of {label} never loaded")
+
+
+def print_pressed(context):
+    dialog = window_id("Print")
+    context.expect(dialog is not None, "no print dialog")
+    if dialog:
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("key", "Return")
+
+
+def print_answer(context):
+    name = print_call(context)
+    answered = context.shell.reached(name, context.driver, timeout_s=60)
+    context.expect(answered, "the print call was never answered")
+    return results_by_name(context.shell.reports(), context.driver).get(name)
+
+
+def printed_whole(context):
+    print_answer(context)
+    context.expect(context.reported("beforeprint", "printed"), "the page was not printed")
+    files = printed_files()
+    context.expect_equal("printed", len(files), 1)
+    if len(files) == 1:
+        context.expect_equal("pages in the file", pdf_pages(DOCUMENTS / files[0]), PRINTED_PAGES)
 
 
 # driver: the window whose page makes the calls; steps: its calls, and what the test waits for between them
@@ -192,13 +266,36 @@ ROWS = [
          step("window|show", {"err": "unknown window: pill"}, label="pill")],
         None),
     # Called from another window's page, which outlives main to tell the print call's answer.
-    Row("close", "main", "print dialog open", "live-call",
+    Row("close", "main", "print dialog open, its printer chosen", "live-call",
         [background("webview|print", label="main"),
          print_dialog_open,
+         print_to_file_chosen,
          step("window|close", label="main"),
          pause(1000),
          step("window|get_all_windows", {"ok": ["live-alert", "live-call"]})],
         closed_with_its_dialog),
+    # The close comes as the page begins to be printed: the print runs to its end and is answered then.
+    Row("close", "printed (opened at run time)", f"printing {PRINTED_PAGES} pages to a file", "live-call",
+        [step("window|create", label="printed", url=f"/?view=printed&pages={PRINTED_PAGES}", title="Printed"),
+         loaded("printed"),
+         background("webview|print", label="printed"),
+         print_to_file_chosen,
+         on_print("window|close", label="printed"),
+         print_pressed,
+         printed_whole,
+         step("window|get_all_windows", {"ok": ["live-alert", "live-call"]})],
+        None),
+    # A print that cannot write its file is answered with the reason.
+    Row("print", "unprinted (opened at run time)", "its file's folder gone", "live-call",
+        [step("window|create", label="unprinted", url="/?view=unprinted", title="Unprinted"),
+         loaded("unprinted"),
+         background("webview|print", None, label="unprinted"),
+         print_to_file_chosen,
+         documents_gone,
+         print_pressed,
+         failed_with_a_reason,
+         step("window|close", label="unprinted")],
+        None),
     Row("close the last two windows, the caller's own last", "live-alert, live-call", "hidden after shown",
         "live-call",
         [step("window|hide", label="live-alert"),
@@ -213,11 +310,14 @@ ROWS = [
 class RowContext:
     """What a row's checks see: the shell, the pages' reports, and the failures, named after the row."""
 
-    def __init__(self, name, shell, failures):
+    def __init__(self, name, driver, shell, pages, failures):
         self.name = name
+        self.driver = driver
         self.shell = shell
+        self.pages = pages
         self.failures = failures
         self.seen = {}  # X windows a check looks at again later
+        self.steps = []  # the driver's calls handed over so far, named
 
     def expect(self, condition, message):
         self.failures.expect(condition, f"{self.name}: {message}")
@@ -247,7 +347,7 @@ class Pages:
 
 
 def run_row(index, row, pages, context):
-    steps = []
+    steps = context.steps
     batch = []
     for item in row.steps:
         if callable(item):
@@ -274,13 +374,14 @@ def main():
     executable = Path(sys.argv[1])
     failures = Failures()
     STATE_FILE.unlink(missing_ok=True)
+    give_the_desktop_a_documents_folder()
     with e2e_workspace("window-hidden", writable_pages=True) as work:
         with work.running_shell(executable) as shell:
             pages = Pages(work.pages, shell)
             for index, row in enumerate(ROWS):
                 name = f"{row.command} on {row.window} ({row.state})"
                 before = len(failures.messages)
-                run_row(index, row, pages, RowContext(name, shell, failures))
+                run_row(index, row, pages, RowContext(name, row.driver, shell, pages, failures))
                 print(f"row {index + 1} {'ok' if len(failures.messages) == before else 'FAIL'}: {name}")
         if failures.messages:
             work.print_diagnostics(shell)

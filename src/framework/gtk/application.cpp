@@ -391,6 +391,9 @@ void Application::shut_down() {
     m_windows.clear();
     windows.clear();
     glib::drain_main_thread_tasks();
+    for (const auto& extension : m_extensions) {
+        guarded("a windows-gone hook", [&] { extension->on_windows_gone(); });
+    }
     m_loop.reset();
 }
 

@@ -1,18 +1,21 @@
 #include "framework/gtk/webview_facility.hpp"
 
-#include <algorithm>
-#include <vector>
+#include <chrono>
 
 #include "framework/facilities/window_arguments.hpp"
 #include "framework/facilities/window_geometry.hpp"
 #include "framework/glib/gobject_ptr.hpp"
 #include "framework/glib/main_thread.hpp"
 #include "framework/gtk/facility_host.hpp"
+#include "framework/gtk/print_jobs.hpp"
 #include "framework/gtk/window_creation.hpp"
 #include "framework/runtime/command_args.hpp"
 
 namespace trellis::gtk {
 namespace {
+
+// A print of 3000 pages ends within about a second here; an exit that took much longer would look hung.
+constexpr std::chrono::seconds print_at_exit_bound{5};
 
 constexpr std::string_view devtools_refused = "the developer tools are only available in development builds";
 
@@ -113,7 +116,7 @@ private:
     }
 
     // The print dialog runs its own loop until the user closes it: run it from the main loop, not inside the
-    // bridge's request, and answer once it has closed.
+    // bridge's request.
     void print(const std::shared_ptr<AppWindow>& window, InvokeCall call) {
         glib::post_to_main_loop([weak = std::weak_ptr<AppWindow>{window}, printing = m_printing,
                                  call = std::move(call)]() mutable {
@@ -124,51 +127,35 @@ private:
                 std::move(call).reject("the window closed before it could print");
                 return;
             }
-            if (!printing->application_ending) {
-                auto operation = glib::adopt(webkit_print_operation_new(window->web_view()));
-                printing->parents.push_back(window->native_window());
-                webkit_print_operation_run_dialog(operation.get(), window->native_window());
-                printing->parents.erase(std::ranges::find(printing->parents, window->native_window()));
-            }
-            // Whether printed or cancelled (by the user, by the window's closing, or by the exit before or
-            // while the dialog was open).
-            std::move(call).resolve(nullptr);
+            printing->print(*window, std::move(call));
         });
     }
 
     // The exit's loop would wait for an open print dialog's own loop: the dialog is cancelled instead.
-    void on_exit_requested() override {
-        m_printing->application_ending = true;
-        for (auto* parent : m_printing->parents) {
-            cancel_dialogs_of(parent);
-        }
-    }
+    void on_exit_requested() override { m_printing->end_dialogs(); }
 
-    // A window closing takes its dialogs with it, cancelled as the user's cancel does: nothing is printed.
+    // A window closing cancels its dialogs as the user's cancel does; its prints already running go on.
     void on_window_closing(const AppHandle& /*app*/, Window& window) override {
         if (const auto closing = m_host.app_window(window.label())) {
-            cancel_dialogs_of(closing->native_window());
+            m_printing->release_window(*closing);
         }
     }
 
-    static void cancel_dialogs_of(GtkWindow* parent) {
-        const glib::GListPtr toplevels{gtk_window_list_toplevels()};
-        for (auto* item = toplevels.get(); item != nullptr; item = item->next) {
-            auto* window = GTK_WINDOW(item->data);
-            if (GTK_IS_DIALOG(window) && gtk_window_get_transient_for(window) == parent) {
-                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    // The windows are destroyed after the exit hooks: the prints running keep their pages past them.
+    void on_exit(const AppHandle& /*app*/) override {
+        for (const auto& label : m_host.window_labels()) {
+            if (const auto window = m_host.app_window(label)) {
+                m_printing->release_window(*window);
             }
         }
     }
 
-    // Shared with the print tasks, which can outlive the facility in the loop's queue.
-    struct Printing {
-        bool application_ending = false;
-        std::vector<GtkWindow*> parents; // of the dialogs open now
-    };
+    // A print the user started before the exit is still printed, unless it takes too long for an exit.
+    void on_windows_gone() override { m_printing->finish(print_at_exit_bound); }
 
     FacilityHost& m_host;
-    std::shared_ptr<Printing> m_printing = std::make_shared<Printing>();
+    // Shared with the print tasks, which can outlive the facility in the loop's queue.
+    std::shared_ptr<PrintJobs> m_printing = std::make_shared<PrintJobs>();
 };
 
 } // namespace

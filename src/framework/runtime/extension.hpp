@@ -63,6 +63,10 @@ public:
 
     // The application is about to exit; windows still exist.
     virtual void on_exit(const AppHandle& /*app*/) {}
+
+    // The windows are gone and the application ends when this returns. What the user started and would lose
+    // if it were cut short (a print) may run to its end here, within a bound, by running the main context.
+    virtual void on_windows_gone() {}
 };
 
 } // namespace trellis

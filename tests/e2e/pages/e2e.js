@@ -35,5 +35,14 @@ window.e2e = (() => {
     await report(name, result);
     return result;
   };
-  return Object.freeze({ view, report, call, check, sleep, settle });
+  // Makes the page print as `pages` pages, one line of text each.
+  const printAs = (pages) => {
+    for (let page = 1; page <= pages; page += 1) {
+      const sheet = document.createElement("p");
+      sheet.textContent = `page ${page} of ${pages}`;
+      sheet.style.breakAfter = page < pages ? "page" : "auto";
+      document.body.append(sheet);
+    }
+  };
+  return Object.freeze({ view, report, call, check, sleep, settle, printAs });
 })();

@@ -1,8 +1,10 @@
 // Gives the main window a size of its own and reports "ready" once the window has it; the test then ends
 // the shell as a desktop does. When the test writes /then.json ({"call": command}), the page reports
-// "calling" and calls that command first (a restart, the print dialog), so the signal meets it.
+// "calling" and calls that command first (a restart, the print dialog), so the signal meets it. With
+// "pages": N the page prints as N pages; it reports "beforeprint" as its print begins, and then makes the
+// call "onprint" names, when there is one.
 (async () => {
-  const { view, report, call, sleep } = window.e2e;
+  const { view, report, call, sleep, printAs } = window.e2e;
   if (!window.__TRELLIS__ || view !== "main") {
     return;
   }
@@ -24,6 +26,13 @@
       // Not there yet: the server answers its index page.
     }
     if (then && then.call) {
+      printAs(then.pages || 0);
+      addEventListener("beforeprint", () => {
+        report("beforeprint", {});
+        if (then.onprint) {
+          call(then.onprint);
+        }
+      });
       await report("calling", then);
       await report("answered", await call(then.call));
       return;

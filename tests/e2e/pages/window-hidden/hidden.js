@@ -1,11 +1,17 @@
 // Runs the calls the test hands this window's page, batch after batch: /batch-<view>-<n>.json lists steps
 // {name, command, args}, where "until" repeats a query until it answers that value, "background" does not
-// wait for the answer, and {sleep: ms} pauses. Each answer is reported under its step's name, then
-// "batch-<n>" once the batch has run. A print of the page is reported too, so that the test can tell that
-// nothing was printed.
+// wait for the answer, "onprint" makes the call once another page begins to be printed, without waiting, and
+// {sleep: ms} pauses. Each answer is reported under its step's name, then "batch-<n>" once the batch has
+// run. A print of the page is reported too, so that the test can tell whether it was printed. A page opened
+// with "pages=N" in its address prints as N pages.
 (async () => {
-  const { view, report, call, sleep, settle } = window.e2e;
-  addEventListener("beforeprint", () => report("beforeprint", {}));
+  const { view, report, call, sleep, settle, printAs } = window.e2e;
+  const printing = new BroadcastChannel("printing");
+  addEventListener("beforeprint", () => {
+    printing.postMessage(view);
+    report("beforeprint", {});
+  });
+  printAs(Number(new URLSearchParams(location.search).get("pages")) || 0);
   const fetchBatch = async (n) => {
     for (;;) {
       try {
@@ -25,6 +31,9 @@
     for (const step of await fetchBatch(n)) {
       if (step.sleep) {
         await sleep(step.sleep);
+      } else if (step.onprint) {
+        const callOnPrint = () => call(step.command, step.args).then((answer) => report(step.name, answer));
+        printing.addEventListener("message", callOnPrint, { once: true });
       } else if (step.background) {
         call(step.command, step.args).then((answer) => report(step.name, answer));
       } else if ("until" in step) {
