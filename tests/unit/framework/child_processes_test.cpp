@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum class Behaviour { ends_when_asked, ignores_sigterm, already_ended };
+enum class Behaviour { ends_when_asked, ignores_sigterm, holds_sigterm, already_ended };
 
 // A child forked by the test, held by its pidfd: its number may be another process's once it is reaped.
 // One that is still there at the end is killed and reaped; it is killed too when the test binary ends early.
@@ -38,6 +38,12 @@ public:
             }
             if (behaviour == Behaviour::ignores_sigterm) {
                 std::signal(SIGTERM, SIG_IGN);
+            }
+            if (behaviour == Behaviour::holds_sigterm) {
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, SIGTERM);
+                ::sigprocmask(SIG_BLOCK, &held, nullptr);
             }
             [[maybe_unused]] const auto written = ::write(ready[1], "r", 1);
             for (;;) {
@@ -83,7 +89,8 @@ private:
 };
 
 // An image about to be replaced ends its children and reaps them all, and a hung one holds up the restart no
-// longer than the bound: the grace for the asked ones, and the grace again after the kill.
+// longer than the bound: the grace for the asked ones, and the grace again after the kill. One that holds
+// SIGTERM back, as the engine's processes do, is not waited for.
 TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
     constexpr auto grace = 500ms;
     struct Case {
@@ -94,6 +101,7 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
     const std::vector<Case> cases{
         {"a child that ends when asked", Behaviour::ends_when_asked, grace},
         {"a child that ignores SIGTERM", Behaviour::ignores_sigterm, 2 * grace + 500ms},
+        {"a child that holds SIGTERM back", Behaviour::holds_sigterm, grace},
         {"a child that ended and was never reaped", Behaviour::already_ended, grace},
     };
     for (const auto& test : cases) {
