@@ -98,7 +98,9 @@ def install_stand_in_browser(work):
     answers the file it records to."""
     opened = work / "opened-urls"
     script = work / "stand-in-browser"
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{opened}"\n')
+    # Also records the signals it started with blocked, one mask a line after the URLs' file's name.
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{opened}"\n'
+                      f'sed -n "s/^SigBlk:[[:space:]]*//p" /proc/$$/status >> "{opened}.blocked"\n')
     script.chmod(0o755)
     applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)
@@ -195,6 +197,11 @@ class Workspace:
     def opened_urls(self):
         """What the stand-in browser was asked to open, in order."""
         return self.opened.read_text().split() if self.opened and self.opened.exists() else []
+
+    def blocked_in_the_browser(self):
+        """The signals each start of the stand-in browser had blocked, as bit masks."""
+        blocked = Path(f"{self.opened}.blocked")
+        return [int(mask, 16) for mask in blocked.read_text().split()] if blocked.exists() else []
 
     def shell_stderr(self):
         return (self.folder / "shell.stderr").read_text()

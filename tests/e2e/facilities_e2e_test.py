@@ -8,6 +8,7 @@ start.
 
 import json
 import os
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -91,6 +92,10 @@ def main():
 
         failures.expect(wait_until(lambda: opened_text() == OPENED_URL + "\n", 5),
                         f"the stand-in browser got {opened_text() or 'nothing'!r}")
+        # The shell holds the exit signals; the program it starts for a link must not inherit them held.
+        exit_signals = sum(1 << (sent - 1) for sent in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP))
+        failures.expect_equal("exit signals blocked in the browser",
+                              [mask & exit_signals for mask in work.blocked_in_the_browser()], [0])
 
         failures.expect(STATE_FILE.exists(), "no window-state file after the exit")
         if STATE_FILE.exists():
