@@ -104,6 +104,13 @@ def shown_not_maximized(context, title):
         context.expect(not maximized_on_x(wid), f"shown maximised: {net_wm_state(wid).strip()}")
 
 
+def shown_fullscreen(context, title):
+    wid = wait_until(lambda: window_id(title), 10)
+    context.expect(wid is not None, f"no window titled {title} on screen")
+    context.expect(wid and wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in net_wm_state(wid), 5),
+                   f"not shown fullscreen: {wid and net_wm_state(wid).strip()}")
+
+
 def shown_at(context, title, x, y):
     wid = wait_until(lambda: window_id(title), 10)
     context.expect(wid is not None, f"no window titled {title} on screen")
@@ -236,6 +243,14 @@ ROWS = [
          step("window|is_maximized", {"ok": False}, label="live-call"),
          step("window|show", label="live-call")],
         lambda context: shown_not_maximized(context, "Varnu Live")),
+    # Opened hidden, it takes the fullscreen state the file keeps for its label.
+    Row("restored fullscreen, then show", "later", "never shown", "main",
+        [step("window|create", label="later", url="/?view=later", title="Varnu later", visible=False),
+         step("window|is_fullscreen", {"ok": True}, label="later"),
+         step("window|show", label="later"),
+         lambda context: shown_fullscreen(context, "Varnu later"),
+         step("window|close", label="later")],
+        None),
     Row("set_position 50, 60, then show", "main", "hidden after shown", "main",
         [step("window|hide", label="main"),
          step("window|set_position", label="main", x=50, y=60),
@@ -373,8 +388,11 @@ def run_row(index, row, pages, context):
 def main():
     executable = Path(sys.argv[1])
     failures = Failures()
-    STATE_FILE.unlink(missing_ok=True)
     give_the_desktop_a_documents_folder()
+    STATE_FILE.parent.mkdir(parents=True, exist_ok=True)
+    STATE_FILE.write_text(json.dumps({"later": {
+        "width": 400, "height": 300, "x": 100, "y": 100, "prev_x": 100, "prev_y": 100, "maximized": False,
+        "visible": False, "decorated": True, "fullscreen": True}}))
     with e2e_workspace("window-hidden", writable_pages=True) as work:
         with work.running_shell(executable) as shell:
             pages = Pages(work.pages, shell)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The window-state file through the real shell, inside the test desktop: a maximised window keeps its
 normal geometry and comes back to it, a window closed before the exit keeps the state it had when it closed,
-sizes beyond the monitor are fitted to it, and a saved geometry the desktop cannot show is fitted to it.
+sizes beyond the monitor are fitted to it, and a saved geometry the desktop cannot show is fitted to it. A
+window hidden at the exit keeps the place it will be shown at again, one row a way of leaving it there.
 
     window_state_e2e_test.py VARNU_EXECUTABLE
 """
@@ -9,9 +10,12 @@ sizes beyond the monitor are fitted to it, and a saved geometry the desktop cann
 import json
 import os
 import sys
+from collections import namedtuple
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, results_by_name
+from e2e_support import Failures, e2e_workspace, main_window, results_by_name, wait_until, xdotool
+from window_hidden_e2e_test import Pages, Row, RowContext, background, client_area, frame, run_row, settled, \
+    step
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 SCREEN = {"width": 1920, "height": 1080}
@@ -21,9 +25,69 @@ def saved_state(label="main"):
     return json.loads(STATE_FILE.read_text()).get(label) if STATE_FILE.exists() else None
 
 
-def state(width, height, x, y, prev_x, prev_y, maximized, visible=True):
+def state(width, height, x, y, prev_x, prev_y, maximized, visible=True, fullscreen=False):
     return {"width": width, "height": height, "x": x, "y": y, "prev_x": prev_x, "prev_y": prev_y,
-            "maximized": maximized, "visible": visible, "decorated": True, "fullscreen": False}
+            "maximized": maximized, "visible": visible, "decorated": True, "fullscreen": fullscreen}
+
+
+def moved_by_the_user(context):
+    """The user moves main to 100, 50 and makes it 900 × 600, through the window manager."""
+    wid = wait_until(main_window, 20)
+    context.expect(wid is not None, "main is not on screen")
+    if wid:
+        xdotool("windowmove", wid, "100", "50")
+        xdotool("windowsize", wid, "900", "600")
+        placed = lambda: (frame(wid)["x"], frame(wid)["y"], *client_area(wid)[2:])
+        context.expect(wait_until(lambda: placed() == (100, 50, 900, 600), 5), f"main stands at {placed()}")
+
+
+# Each row starts the shell with the file `saved` (None: no file); main's page makes the row's calls, the
+# last of which ends the shell. `kept` is what the file then keeps for main; `shown_at`, where the next start
+# puts main (None: not checked).
+HiddenAtExit = namedtuple("HiddenAtExit", "name saved steps kept shown_at")
+
+HIDDEN_AT_EXIT = [
+    HiddenAtExit("moved by the user, then hidden", None,
+                 [moved_by_the_user,
+                  settled("window|outer_position", {"x": 100, "y": 50}),
+                  step("window|hide"),
+                  step("window|outer_position", {"ok": {"x": 100, "y": 50}}),
+                  step("window|inner_position", {"ok": {"x": 100, "y": 50}})],
+                 state(900, 600, 100, 50, 100, 50, False, visible=False), (100, 50)),
+    HiddenAtExit("hidden, then set_position 300, 200", None,
+                 [moved_by_the_user,
+                  step("window|hide"),
+                  step("window|set_position", x=300, y=200),
+                  step("window|outer_position", {"ok": {"x": 300, "y": 200}})],
+                 state(900, 600, 300, 200, 300, 200, False, visible=False), None),
+    # Centred on the screen, which has no panels.
+    HiddenAtExit("hidden, then centred", None,
+                 [moved_by_the_user,
+                  step("window|hide"),
+                  step("window|center")],
+                 state(900, 600, 510, 240, 510, 240, False, visible=False), None),
+    HiddenAtExit("maximised, then hidden", None,
+                 [moved_by_the_user,
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True),
+                  step("window|hide"),
+                  step("window|is_maximized", {"ok": True})],
+                 state(900, 600, 100, 50, 100, 50, True, visible=False), None),
+    HiddenAtExit("maximised, hidden, then unmaximised", None,
+                 [moved_by_the_user,
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True),
+                  step("window|hide"),
+                  step("window|internal_toggle_maximize"),
+                  step("window|outer_position", {"ok": {"x": 100, "y": 50}})],
+                 state(900, 600, 100, 50, 100, 50, False, visible=False), None),
+    HiddenAtExit("restored fullscreen, then hidden",
+                 {"main": state(900, 600, 100, 50, 100, 50, False, fullscreen=True)},
+                 [settled("window|is_fullscreen", True),
+                  step("window|hide"),
+                  step("window|is_fullscreen", {"ok": True})],
+                 state(900, 600, 100, 50, 100, 50, False, visible=False, fullscreen=True), None),
+]
 
 
 def run_plan(executable, work, failures, plan):
@@ -34,6 +98,30 @@ def run_plan(executable, work, failures, plan):
         failures.expect_equal(f"{plan}: exit status", shell.exit_status(60), 0)
         reports = shell.reports()
     return results_by_name(reports, "main"), results_by_name(reports, "pill")
+
+
+def run_hidden_at_exit(executable, row, failures):
+    with e2e_workspace("window-hidden", writable_pages=True) as work:
+        STATE_FILE.unlink(missing_ok=True)
+        if row.saved:
+            STATE_FILE.write_text(json.dumps(row.saved))
+        with work.running_shell(executable) as shell:
+            context = RowContext(row.name, shell, failures)
+            pages = Pages(work.pages, shell)
+            run_row(0, Row(row.name, "main", "hidden at the exit", "main", row.steps, None), pages, context)
+            # The shell may end before the page reports the batch done.
+            pages.run("main", [dict(background("process|exit", None, code=0), name="exit")])
+            context.expect_equal("exit status", shell.exit_status(15), 0)
+        failures.expect_equal(f"{row.name}: saved", saved_state(), row.kept)
+        if not row.shown_at:
+            return
+        for batch in work.pages.glob("batch-*.json"):
+            batch.unlink()
+        with work.running_shell(executable):
+            wid = wait_until(main_window, 20)
+            placed = lambda: wid and (frame(wid)["x"], frame(wid)["y"])
+            wait_until(lambda: placed() == row.shown_at, 5)
+            failures.expect_equal(f"{row.name}: next start's frame on X", placed(), row.shown_at)
 
 
 def main():
@@ -77,6 +165,11 @@ def main():
         failures.expect("32767" not in stderr, f"the toolkit refused a size: {stderr}")
         if failures.messages:
             print("shell stderr:\n" + stderr, file=sys.stderr)
+
+    for row in HIDDEN_AT_EXIT:
+        before = len(failures.messages)
+        run_hidden_at_exit(executable, row, failures)
+        print(f"{'ok' if len(failures.messages) == before else 'FAIL'}: {row.name}")
     failures.finish()
 
 

@@ -262,7 +262,14 @@ void AppWindow::set_size(Size size) {
 Position AppWindow::position() const {
     int x = 0;
     int y = 0;
-    if (!m_destroyed) {
+    if (m_destroyed) {
+        return Position{x, y};
+    }
+    if (is_hidden_after_shown()) {
+        // The toolkit answers where it would place the window on a first show; the window comes back where
+        // its surface was left.
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(m_window.get())), &x, &y);
+    } else {
         gtk_window_get_position(m_window.get(), &x, &y);
     }
     return Position{x, y};
@@ -275,10 +282,14 @@ void AppWindow::set_position(Position position) {
     gtk_window_move(m_window.get(), position.x, position.y);
     // The toolkit places a window only when it is first shown: one hidden after that comes back where its
     // surface was left, so the surface is moved there now.
-    auto* widget = GTK_WIDGET(m_window.get());
-    if (gtk_widget_get_realized(widget) && !gtk_widget_get_mapped(widget)) {
-        gdk_window_move(gtk_widget_get_window(widget), position.x, position.y);
+    if (is_hidden_after_shown()) {
+        gdk_window_move(gtk_widget_get_window(GTK_WIDGET(m_window.get())), position.x, position.y);
     }
+}
+
+bool AppWindow::is_hidden_after_shown() const {
+    auto* widget = GTK_WIDGET(m_window.get());
+    return gtk_widget_get_realized(widget) && !gtk_widget_get_mapped(widget);
 }
 
 void AppWindow::set_maximized(bool maximized) {

@@ -86,6 +86,8 @@ public:
     void set_visible(bool visible) override;
     Size size() const override;
     void set_size(Size size) override;
+    // The frame's top-left corner; off screen, where it will stand when shown: where the window stood, or
+    // where it was moved since (before its first show, where the toolkit will place it).
     Position position() const override;
     void set_position(Position position) override;
     // Maximised and fullscreen: what the window manager reports while the window is on screen; off screen,
@@ -102,6 +104,8 @@ private:
     void apply_definition(const WindowDefinition& definition, const std::optional<WindowIcon>& icon);
     void connect_signals();
     void reload_after_crash(BrowserFailureKind kind);
+    // Off screen with a surface: the toolkit has placed the window once and leaves it where it stands.
+    bool is_hidden_after_shown() const;
 
     static void on_realize(GtkWidget* widget, gpointer);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);

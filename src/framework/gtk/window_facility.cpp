@@ -84,10 +84,11 @@ Answer inner_position(AppWindow& window, const CommandArgs& args) {
         if (auto* surface = surface_of(window);
             surface != nullptr && gtk_widget_get_mapped(widget_of(window))) {
             gdk_window_get_origin(surface, &x, &y);
-        } else {
-            gtk_window_get_position(window.native_window(), &x, &y);
+            return Answer{position_json(x, y, unit, window.scale_factor())};
         }
-        return Answer{position_json(x, y, unit, window.scale_factor())};
+        // Off screen the window has no frame to tell its content's place from.
+        const auto position = window.position();
+        return Answer{position_json(position.x, position.y, unit, window.scale_factor())};
     });
 }
 
