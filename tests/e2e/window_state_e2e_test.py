@@ -106,8 +106,8 @@ def run_hidden_at_exit(executable, row, failures):
         if row.saved:
             STATE_FILE.write_text(json.dumps(row.saved))
         with work.running_shell(executable) as shell:
-            context = RowContext(row.name, shell, failures)
             pages = Pages(work.pages, shell)
+            context = RowContext(row.name, "main", shell, pages, failures)
             run_row(0, Row(row.name, "main", "hidden at the exit", "main", row.steps, None), pages, context)
             # The shell may end before the page reports the batch done.
             pages.run("main", [dict(background("process|exit", None, code=0), name="exit")])
