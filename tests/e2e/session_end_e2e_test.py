@@ -5,7 +5,7 @@ once (a desktop ending a session sends SIGTERM and then SIGHUP), when the signal
 a restart's exit (the restart becomes a plain exit), while the print dialog is open (it is cancelled:
 nothing is printed), as the page begins to be printed (the print runs to its end first), and when a
 terminal's Ctrl-C or a session's end sends it to the whole process group just as the engine starts a process,
-at the shell's start and at a restart's.
+at the shell's start, at a restart's and as it loads the pages again after a crash of their process.
 
     session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
@@ -241,26 +241,43 @@ def group_left(pgid):
     return subprocess.run(["pgrep", "-g", str(pgid)], capture_output=True, text=True).stdout.split()
 
 
+def call_a_restart(work, shell):
+    then = work.pages / "then.json"
+    then.write_text(json.dumps({"call": "plugin:process|restart"}))
+    shell.reached("calling", timeout_s=30)
+    then.unlink()
+
+
+def crash_the_web_process(work, shell):
+    for pid in children_of(shell.pid):
+        try:
+            if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"):
+                os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+# What makes the engine start a process once the main page is ready (nothing: the shell's own start).
+ENGINE_STARTS = [("", None), (" of a restart", call_a_restart),
+                 (" to load the pages again after a crash", crash_the_web_process)]
+
+
 def ends_by_a_signal_to_the_group(work, executable, failures):
     """The engine's processes are in the shell's process group: the signal reaches them too, as they start.
     The shell ends as its own exit does, and they end with it rather than crash it."""
     judged = 0
-    for restarting in (False, True):
+    for phase, make_the_engine_start in ENGINE_STARTS:
         for sent, delay_s in TO_THE_GROUP:
-            name = (f"{sent.name} to the group {delay_s * 1000:g} ms after the engine started a process"
-                    f"{' of a restart' if restarting else ''}")
+            name = f"{sent.name} to the group {delay_s * 1000:g} ms after the engine started a process{phase}"
             STATE_FILE.unlink(missing_ok=True)
             with work.running_shell(executable) as shell:
                 known = set()
-                if restarting:
+                if make_the_engine_start:
                     if not shell.reached("ready", timeout_s=60):
                         failures.expect(False, f"{name}: the main page never got ready")
                         continue
                     known = children_of(shell.pid)
-                    then = work.pages / "then.json"
-                    then.write_text(json.dumps({"call": "plugin:process|restart"}))
-                    shell.reached("calling", timeout_s=30)
-                    then.unlink()
+                    make_the_engine_start(work, shell)
                 if not new_child(shell.pid, known, 30):
                     failures.expect(False, f"{name}: the engine never started a process")
                     continue
@@ -273,7 +290,7 @@ def ends_by_a_signal_to_the_group(work, executable, failures):
                 ended = wait_until(lambda: not group_left(shell.pid), 5)
                 failures.expect_equal(f"{name}: processes left in the group",
                                       [] if ended else group_left(shell.pid), [])
-                if restarting:
+                if make_the_engine_start:
                     failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
     failures.expect(judged >= len(TO_THE_GROUP), f"group signals: only {judged} runs had the handler in place")
 
