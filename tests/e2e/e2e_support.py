@@ -98,9 +98,16 @@ def install_stand_in_browser(work):
     answers the file it records to."""
     opened = work / "opened-urls"
     script = work / "stand-in-browser"
-    # Also records the signals it started with blocked, one mask a line after the URLs' file's name.
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{opened}"\n'
-                      f'sed -n "s/^SigBlk:[[:space:]]*//p" /proc/$$/status >> "{opened}.blocked"\n')
+    # Also records the signals it started with blocked, as a hexadecimal mask a line, read by the program
+    # itself before anything it runs could change them.
+    script.write_text(f"""#!/usr/bin/env python3
+import signal, sys
+with open("{opened}", "a") as opened:
+    opened.write("".join(argument + "\\n" for argument in sys.argv[1:]))
+blocked = sum(1 << (held - 1) for held in signal.pthread_sigmask(signal.SIG_BLOCK, []))
+with open("{opened}.blocked", "a") as masks:
+    masks.write(f"{{blocked:x}}\\n")
+""")
     script.chmod(0o755)
     applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)

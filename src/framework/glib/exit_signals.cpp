@@ -19,7 +19,7 @@ namespace {
 
 constexpr int exit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Runs in a thread that let the signals in (a library's). The main thread's id is the process id; there the
+// Runs in a thread that let the signals in. The main thread's id is the process id; there the
 // signal stays pending until the watch's descriptor takes it in.
 void pass_to_main_thread(int signal, siginfo_t* /*info*/, void* context) {
     const int saved_errno = errno;
@@ -116,6 +116,15 @@ bool ExitSignalWatch::signal_held() const {
     sigset_t pending;
     sigpending(&pending);
     return std::ranges::any_of(exit_signals, [&](int signal) { return sigismember(&pending, signal) == 1; });
+}
+
+ExitSignalsLetIn::ExitSignalsLetIn() {
+    const auto let_in = exit_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &let_in, &m_previous_mask);
+}
+
+ExitSignalsLetIn::~ExitSignalsLetIn() {
+    pthread_sigmask(SIG_SETMASK, &m_previous_mask, nullptr);
 }
 
 } // namespace trellis::glib

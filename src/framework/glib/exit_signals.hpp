@@ -21,8 +21,8 @@ sigset_t exit_signal_set();
 // Held rather than caught, so that every thread started later and every process the engine starts inherit
 // them held: a terminal's Ctrl-C or a session's end reaches the whole process group, and an engine process
 // that it ended while starting would take the shell down with it. The engine's processes end when the shell
-// ends them or is gone. A thread that lets them in anyway (a library's) passes each one on to the main
-// thread.
+// ends them or is gone. A thread that lets them in (a library's, or one starting a program for the user)
+// passes each one on to the main thread.
 //
 // Once gone, it lets the signals in again as before and drops those that came and were not taken in, unless
 // it held them for a restart.
@@ -65,6 +65,21 @@ private:
     bool m_held_for_restart = false;
     unsigned int m_source = 0;
     struct sigaction m_previous_actions[3] = {};
+};
+
+// While it lives, the calling thread lets the exit signals in, so that a program it starts for the user (a
+// browser for a link) starts with them as a program normally does, and ends with the session. A signal that
+// comes meanwhile is passed on to the main thread, where the watch takes it in.
+class ExitSignalsLetIn {
+public:
+    ExitSignalsLetIn();
+    ~ExitSignalsLetIn();
+
+    ExitSignalsLetIn(const ExitSignalsLetIn&) = delete;
+    ExitSignalsLetIn& operator=(const ExitSignalsLetIn&) = delete;
+
+private:
+    sigset_t m_previous_mask;
 };
 
 } // namespace trellis::glib

@@ -29,21 +29,6 @@ bool loop_until(Condition done, std::chrono::milliseconds limit = 2s) {
     return done();
 }
 
-// What a library may do in a thread of its own.
-class SignalsLetIn {
-public:
-    SignalsLetIn() {
-        const auto exit_signals = trellis::glib::exit_signal_set();
-        pthread_sigmask(SIG_UNBLOCK, &exit_signals, &m_previous);
-    }
-    ~SignalsLetIn() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
-    SignalsLetIn(const SignalsLetIn&) = delete;
-    SignalsLetIn& operator=(const SignalsLetIn&) = delete;
-
-private:
-    sigset_t m_previous;
-};
-
 bool pending(int signal) {
     sigset_t set;
     sigpending(&set);
@@ -84,7 +69,7 @@ TEST(ExitSignalWatchTest, HeldSignalsWaitForTheNextWatch) {
         EXPECT_TRUE(watch.signal_held());
 
         std::jthread{[] {
-            const SignalsLetIn let_in;
+            const trellis::glib::ExitSignalsLetIn let_in;
             ::kill(::getpid(), SIGHUP);
         }}.join();
         loop_until([] { return false; }, 100ms);
@@ -127,9 +112,10 @@ std::uint64_t mask_of(std::initializer_list<int> signals) {
 }
 
 // A terminal's Ctrl-C or a session's end reaches the whole process group: the threads and the processes the
-// engine starts get the signals held. A signal that comes while a thread (a library's) lets them in is still
-// the shell's exit, not the default action, and it leaves the main thread holding them.
-TEST(ExitSignalWatchTest, ThreadsAndStartedProcessesHoldTheSignals) {
+// engine starts get the signals held, and only the programs started for the user get them as usual. A
+// signal that comes while a thread lets them in is still the shell's exit, not the default action, and it
+// leaves the main thread holding them.
+TEST(ExitSignalWatchTest, ThreadsAndStartedProcessesHoldTheSignalsButThoseStartedForTheUser) {
     trellis::glib::ExitSignalWatch watch;
     int forwarded = 0;
     const auto forwarding = watch.forward_to([&] { ++forwarded; });
@@ -140,13 +126,17 @@ TEST(ExitSignalWatchTest, ThreadsAndStartedProcessesHoldTheSignals) {
     EXPECT_EQ(from_a_thread & exit_signals, exit_signals);
     EXPECT_EQ(blocked_in_a_started_process() & exit_signals, exit_signals);
 
-    std::jthread{[] {
-        const SignalsLetIn let_in;
+    std::uint64_t for_the_user_from_a_thread = 0;
+    std::jthread{[&] {
+        const trellis::glib::ExitSignalsLetIn let_in;
+        for_the_user_from_a_thread = blocked_in_a_started_process();
         ::kill(::getpid(), SIGTERM);
     }}.join();
+    EXPECT_EQ(for_the_user_from_a_thread & exit_signals, 0U);
     EXPECT_TRUE(loop_until([&] { return forwarded == 1; }));
     {
-        const SignalsLetIn let_in;
+        const trellis::glib::ExitSignalsLetIn let_in;
+        EXPECT_EQ(blocked_in_a_started_process() & exit_signals, 0U);
         std::raise(SIGINT);
         EXPECT_EQ(blocked_in_a_started_process() & exit_signals, exit_signals);
     }
