@@ -179,11 +179,21 @@ def choose_print_to_file(dialog):
     return True
 
 
-def ends_with_the_print_dialog_open(work, executable, failures):
-    """The print dialog runs a loop of its own: the exit cancels it rather than wait for the user, and
-    rather than print."""
-    name = "SIGTERM then SIGHUP 1 ms later with the print dialog open"
+def visible_windows():
+    return set(xdotool("search", "--onlyvisible", "--classname", ".").split())
+
+
+def ends_with_the_print_dialog_open(work, executable, failures, asking):
+    """The print dialog runs a loop of its own, and its question whether to replace the file it would print to
+    one inside it: the exit cancels both rather than wait for the user, and rather than print."""
+    name = ("SIGTERM then SIGHUP 1 ms later with the print dialog open"
+            f"{', asking whether to replace the file' if asking else ''}")
     give_the_desktop_a_documents_folder()
+    for path in DOCUMENTS.iterdir():
+        path.unlink()
+    earlier = b"%PDF-1.4 an earlier print\n"
+    if asking:
+        (DOCUMENTS / "output.pdf").write_bytes(earlier)
     with shell_calling(work, executable, "plugin:webview|print", failures, name) as shell:
         if shell is None:
             return
@@ -194,12 +204,19 @@ def ends_with_the_print_dialog_open(work, executable, failures):
         if not choose_print_to_file(dialog):
             failures.expect(False, f"{name}: the print dialog never showed its printer chosen")
             return
+        if asking:
+            shown = visible_windows()
+            xdotool("key", "Return")
+            if not wait_until(lambda: visible_windows() - shown, 10):
+                failures.expect(False, f"{name}: the print dialog never asked")
+                return
         sent_at = time.monotonic()
         send(shell.process, [signal.SIGTERM, signal.SIGHUP], 0.001)
         failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
         failures.expect(time.monotonic() - sent_at < 3, f"{name}: the shell took too long to end")
         failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
-        failures.expect_equal(f"{name}: printed", sorted(path.name for path in DOCUMENTS.iterdir()), [])
+        printed = {path.name: path.read_bytes() for path in DOCUMENTS.iterdir()}
+        failures.expect_equal(f"{name}: printed", printed, {"output.pdf": earlier} if asking else {})
 
 
 # A signal to the whole process group, sent as the engine starts its first process (at the shell's start, or
@@ -333,7 +350,8 @@ def main():
             ends_once_ready(work, executable, failures, name, signals, pause_s)
         ends_during_start_up(work, executable, slow_start_module, failures)
         ends_during_a_restart(work, executable, failures)
-        ends_with_the_print_dialog_open(work, executable, failures)
+        for asking in (False, True):
+            ends_with_the_print_dialog_open(work, executable, failures, asking)
         for name, signals, page_call in AS_PRINTING_BEGINS:
             ends_as_printing_begins(work, executable, failures, name, signals, page_call)
         ends_by_a_signal_to_the_group(work, executable, failures)

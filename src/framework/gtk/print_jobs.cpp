@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "framework/glib/main_thread.hpp"
 #include "framework/runtime/error_line.hpp"
@@ -9,13 +11,33 @@
 namespace trellis::gtk {
 namespace {
 
+// How many windows `window` stands on through its transient-for chain up to `parent`; 0 when not on it.
+int depth_on(GtkWindow* window, GtkWindow* parent) {
+    int depth = 1;
+    for (auto* below = gtk_window_get_transient_for(window); below != nullptr;
+         below = gtk_window_get_transient_for(below), ++depth) {
+        if (below == parent) {
+            return depth;
+        }
+    }
+    return 0;
+}
+
+// Cancels the dialogs on `parent`, and a dialog's own question (replace the file?) before the dialog: the
+// question's loop runs inside the dialog's, which cannot end before it.
 void cancel_dialogs_of(GtkWindow* parent) {
+    // Held: answering one may end another.
+    std::vector<std::pair<int, glib::GObjectPtr<GtkDialog>>> dialogs;
     const glib::GListPtr toplevels{gtk_window_list_toplevels()};
     for (auto* item = toplevels.get(); item != nullptr; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
-        if (GTK_IS_DIALOG(window) && gtk_window_get_transient_for(window) == parent) {
-            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+        if (const int depth = depth_on(window, parent); depth > 0 && GTK_IS_DIALOG(window)) {
+            dialogs.emplace_back(depth, glib::add_ref(GTK_DIALOG(window)));
         }
+    }
+    std::ranges::sort(dialogs, std::ranges::greater{}, [](const auto& dialog) { return dialog.first; });
+    for (const auto& [depth, dialog] : dialogs) {
+        gtk_dialog_response(dialog.get(), GTK_RESPONSE_CANCEL);
     }
 }
 
