@@ -93,6 +93,33 @@ def pdf_pages(path):
     return len(re.findall(rb"/Type\s*/Page(?![A-Za-z])", path.read_bytes()))
 
 
+def children(pid):
+    """The shell's child processes: {pid: state letter} ("Z" for one that ended and was never reaped)."""
+    found = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        state, parent = stat[stat.rindex(")") + 2:].split()[:2]
+        if int(parent) == pid:
+            found[int(entry.name)] = state
+    return found
+
+
+def web_processes(shell):
+    children = subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split()
+    return [int(pid) for pid in children if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text()]
+
+
+def kill_web_processes(shell):
+    """Kills the shell's web content processes, as a crash would."""
+    for pid in web_processes(shell):
+        os.kill(pid, signal.SIGKILL)
+
+
 def install_stand_in_browser(work):
     """Makes a script that records its arguments, one a line, the desktop's handler for http and https;
     answers the file it records to."""

@@ -16,23 +16,7 @@ import sys
 import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, wait_until
-
-
-def children(pid):
-    """The shell's child processes: {pid: state letter} ("Z" for one that ended and was never reaped)."""
-    found = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        state, parent = stat[stat.rindex(")") + 2:].split()[:2]
-        if int(parent) == pid:
-            found[int(entry.name)] = state
-    return found
+from e2e_support import Failures, children, e2e_workspace, wait_until
 
 
 def descriptors_left_open_on_exec(pid):

@@ -19,7 +19,8 @@ import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, pdf_pages, reported, wait_until, window_id, xdotool
+from e2e_support import (Failures, children, e2e_workspace, kill_web_processes, pdf_pages, reported, wait_until,
+                         window_id, xdotool)
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 SAVED_BY_THE_PAGE = (900, 650)
@@ -225,21 +226,9 @@ def ends_with_the_print_dialog_open(work, executable, failures, asking):
 TO_THE_GROUP = [(sent, delay_s) for sent in (signal.SIGINT, signal.SIGTERM) for delay_s in (0, 0.005, 0.02, 0.1)]
 
 
-def children_of(pid):
-    children = set()
-    for entry in os.listdir("/proc"):
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except (OSError, ValueError):
-            continue
-        if int(stat[stat.rfind(")") + 2:].split()[1]) == pid:
-            children.add(int(entry))
-    return children
-
-
 def new_child(pid, known, timeout_s):
     """Polls closely for a child of `pid` not in `known`: the engine starting a process."""
-    return wait_closely(lambda: children_of(pid) - known, timeout_s)
+    return wait_closely(lambda: set(children(pid)) - known, timeout_s)
 
 
 def exit_signals_watched(pid, sent):
@@ -265,18 +254,9 @@ def call_a_restart(work, shell):
     then.unlink()
 
 
-def crash_the_web_process(work, shell):
-    for pid in children_of(shell.pid):
-        try:
-            if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"):
-                os.kill(pid, signal.SIGKILL)
-        except OSError:
-            pass
-
-
 # What makes the engine start a process once the main page is ready (nothing: the shell's own start).
 ENGINE_STARTS = [("", None), (" of a restart", call_a_restart),
-                 (" to load the pages again after a crash", crash_the_web_process)]
+                 (" to load the pages again after a crash", lambda work, shell: kill_web_processes(shell))]
 
 
 def ends_by_a_signal_to_the_group(work, executable, failures):
@@ -293,7 +273,7 @@ def ends_by_a_signal_to_the_group(work, executable, failures):
                     if not shell.reached("ready", timeout_s=60):
                         failures.expect(False, f"{name}: the main page never got ready")
                         continue
-                    known = children_of(shell.pid)
+                    known = set(children(shell.pid))
                     make_the_engine_start(work, shell)
                 if not new_child(shell.pid, known, 30):
                     failures.expect(False, f"{name}: the engine never started a process")

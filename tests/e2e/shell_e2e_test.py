@@ -14,7 +14,8 @@ import sys
 import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, main_window, results_by_name, wait_until, xdotool
+from e2e_support import (Failures, e2e_workspace, kill_web_processes, main_window, results_by_name, wait_until,
+                         web_processes, xdotool)
 
 USER_ID = "5f0c6f4e-8d1a-4c55-9a57-0b6a1d2c3e4f"
 
@@ -31,17 +32,6 @@ def visible_window_titles():
 
 def journal_folder():
     return Path(os.environ["XDG_DATA_HOME"]) / "ai.tarnwell.app" / "recording-diagnostics"
-
-
-def web_processes(shell):
-    children = subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split()
-    return [int(pid) for pid in children if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text()]
-
-
-def kill_web_processes(shell):
-    """Kills the shell's web content processes, as a crash would."""
-    for pid in web_processes(shell):
-        os.kill(pid, signal.SIGKILL)
 
 
 def type_into_main_window_while_stopped(shell, until, timeout_s, then_s):

@@ -46,6 +46,7 @@ sigset_t exit_signal_set() {
 }
 
 ExitSignalWatch::ExitSignalWatch() {
+    static_assert(std::size(exit_signals) == signal_count);
     const auto held = exit_signal_set();
     pthread_sigmask(SIG_BLOCK, &held, &m_previous_mask);
     struct sigaction passing {};

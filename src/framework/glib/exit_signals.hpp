@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <functional>
 
 #include <glib.h>
@@ -64,7 +65,8 @@ private:
     FileDescriptor m_signals{-1};
     bool m_held_for_restart = false;
     unsigned int m_source = 0;
-    struct sigaction m_previous_actions[3] = {};
+    static constexpr std::size_t signal_count = 3;
+    struct sigaction m_previous_actions[signal_count] = {};
 };
 
 // While it lives, the calling thread lets the exit signals in, so that a program it starts for the user (a
