@@ -5,7 +5,8 @@ once (a desktop ending a session sends SIGTERM and then SIGHUP), when the signal
 a restart's exit (the restart becomes a plain exit), while the print dialog is open (it is cancelled:
 nothing is printed), as the page begins to be printed (the print runs to its end first), and when a
 terminal's Ctrl-C or a session's end sends it to the whole process group just as the engine starts a process,
-at the shell's start, at a restart's and as it loads the pages again after a crash of their process.
+at the shell's start, at a restart's and as it loads the pages again after a crash of their process. With the
+page hung, every way of ending (and the shell killed outright) leaves none of the engine's processes behind.
 
     session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
@@ -292,6 +293,65 @@ def ends_by_a_signal_to_the_group(work, executable, failures):
     failures.expect(judged >= len(TO_THE_GROUP), f"group signals: only {judged} runs had the handler in place")
 
 
+# (name, what ends the shell once its main page has hung: a signal sent to the shell or its whole group, or
+# nothing, when the page's own call just before the hang ends it; that call; the shell's exit status)
+WHILE_THE_PAGE_HANGS = [
+    ("SIGTERM to the shell", lambda shell: os.kill(shell.pid, signal.SIGTERM), None, 0),
+    ("SIGINT to the group", lambda shell: os.killpg(shell.pid, signal.SIGINT), None, 0),
+    ("SIGHUP to the group", lambda shell: os.killpg(shell.pid, signal.SIGHUP), None, 0),
+    ("the page's exit just before it hangs", None, "plugin:process|exit", 0),
+    ("SIGTERM during the exit of a restart the page asked for just before it hangs",
+     lambda shell: os.kill(shell.pid, signal.SIGTERM), "plugin:process|restart", 0),
+    ("SIGKILL to the shell", lambda shell: os.kill(shell.pid, signal.SIGKILL), None, -signal.SIGKILL),
+]
+# How long after the shell's end its engine's processes may still run.
+ENGINE_END_S = 3
+
+
+def running(pid):
+    """Whether `pid` runs (a zombie has ended)."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2] != "Z"
+
+
+def ends_while_the_page_hangs(work, executable, failures, name, end, page_call, status):
+    """The main page hangs in a script loop that never returns, as a hung front end does. However the shell
+    ends, the engine's processes end with it, the hung page's too; none is left immune to an ordinary
+    kill."""
+    STATE_FILE.unlink(missing_ok=True)
+    with work.running_shell(executable) as shell:
+        if not shell.reached("ready", timeout_s=60):
+            failures.expect(False, f"{name}: the main page never got ready")
+            return
+        engine = set(children(shell.pid))
+        request = work.pages / "then.json"
+        request.write_text(json.dumps({"call": page_call, "hang": True}))
+        hung = shell.reached("calling", timeout_s=30)
+        request.unlink()
+        if not hung:
+            failures.expect(False, f"{name}: the page never hung")
+            return
+        if end:
+            time.sleep(0.5)  # well into the loop
+            end(shell)
+        failures.expect_equal(f"{name}: exit status", shell.exit_status(10), status)
+        ended = wait_until(lambda: not any(running(pid) for pid in engine), ENGINE_END_S)
+        left = [pid for pid in engine if running(pid)]
+        for pid in left:
+            os.kill(pid, signal.SIGTERM)
+        ended_by_a_kill = wait_until(lambda: not any(running(pid) for pid in left), 2)
+        for pid in left:
+            if running(pid):
+                os.kill(pid, signal.SIGKILL)
+        failures.expect(ended, f"{name}: engine processes left {ENGINE_END_S} s after the shell's end: "
+                               f"{sorted(left)}, of which SIGTERM ended {'all' if ended_by_a_kill else 'not all'}")
+        if status == 0:
+            failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+
+
 def ends_as_printing_begins(work, executable, failures, name, signals, page_call):
     """Print pressed, and the exit as the page begins to be printed: the print still runs to its end."""
     give_the_desktop_a_documents_folder()
@@ -335,6 +395,8 @@ def main():
         for name, signals, page_call in AS_PRINTING_BEGINS:
             ends_as_printing_begins(work, executable, failures, name, signals, page_call)
         ends_by_a_signal_to_the_group(work, executable, failures)
+        for name, end, page_call, status in WHILE_THE_PAGE_HANGS:
+            ends_while_the_page_hangs(work, executable, failures, name, end, page_call, status)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
     failures.finish()

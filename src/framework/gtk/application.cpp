@@ -10,6 +10,7 @@
 #include "framework/glib/main_thread.hpp"
 #include "framework/gtk/builtin_facilities.hpp"
 #include "framework/gtk/navigation_request.hpp"
+#include "framework/gtk/web_process_tie.hpp"
 #include "framework/runtime/error_line.hpp"
 #include "framework/values/json_text.hpp"
 
@@ -94,18 +95,20 @@ void guarded(std::string_view what, Action&& action) {
 
 } // namespace
 
-std::expected<std::shared_ptr<Application>, std::string> Application::create(ApplicationContext context,
-                                                                             ApplicationParts parts) {
+std::expected<std::shared_ptr<Application>, std::string>
+Application::create(ApplicationContext context, ApplicationParts parts,
+                    const std::filesystem::path& web_process_modules) {
     auto app_url = context.app_url();
     if (!app_url) {
         return std::unexpected{"the configuration names no front-end URL: " + app_url.error()};
     }
     return std::shared_ptr<Application>{
-        new Application{std::move(context), std::move(parts), std::move(*app_url)},
+        new Application{std::move(context), std::move(parts), std::move(*app_url), web_process_modules},
         DestroyOnCreatingThread{}};
 }
 
-Application::Application(ApplicationContext context, ApplicationParts parts, Url app_url)
+Application::Application(ApplicationContext context, ApplicationParts parts, Url app_url,
+                         const std::filesystem::path& web_process_modules)
     : m_context{std::move(context)}, m_parts{std::move(parts)}, m_app_url{std::move(app_url)},
       m_local_origin{m_app_url.origin()}, m_page_scripts{prepare_page_scripts(m_context,
                                                                               m_parts.page_link_hosts)},
@@ -135,6 +138,9 @@ Application::Application(ApplicationContext context, ApplicationParts parts, Url
         m_router.add_extension(*extension);
     }
     register_bridge_scheme(m_web_context.get(), *this);
+    if (!web_process_modules.empty()) {
+        tie_web_processes_to_this_process(m_web_context.get(), web_process_modules);
+    }
 }
 
 Application::~Application() = default;

@@ -35,9 +35,11 @@ class Application final : public AppRuntime,
                           public std::enable_shared_from_this<Application> {
 public:
     // An error when the context names no front-end URL. Whichever owner lets go last, the application is
-    // destroyed on the thread that created it, or not at all once that thread's main loop has ended.
+    // destroyed on the thread that created it, or not at all once that thread's main loop has ended. With a
+    // `web_process_modules` folder (see web_process_tie.hpp), the engine's web processes end with this one.
     [[nodiscard]] static std::expected<std::shared_ptr<Application>, std::string>
-    create(ApplicationContext context, ApplicationParts parts);
+    create(ApplicationContext context, ApplicationParts parts,
+           const std::filesystem::path& web_process_modules = {});
 
     ~Application() override;
 
@@ -96,7 +98,8 @@ public:
 
 private:
     // Only create() makes one, so that every application has its deleter.
-    Application(ApplicationContext context, ApplicationParts parts, Url app_url);
+    Application(ApplicationContext context, ApplicationParts parts, Url app_url,
+                const std::filesystem::path& web_process_modules);
 
     [[nodiscard]] std::expected<void, std::string> initialize_extensions();
     void create_windows_and_set_up();

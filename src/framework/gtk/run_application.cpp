@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "framework/gtk/application.hpp"
+#include "framework/gtk/web_process_tie.hpp"
 #include "framework/runtime/child_processes.hpp"
 #include "framework/runtime/error_line.hpp"
 #include "framework/runtime/process_restart.hpp"
@@ -46,7 +47,8 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
     if (!gtk_init_check(&argc, &argv)) {
         return fail_to_start("cannot open the display");
     }
-    auto application = Application::create(std::move(context), std::move(parts));
+    auto application =
+        Application::create(std::move(context), std::move(parts), web_process_module_folder(executable));
     if (!application) {
         return fail_to_start(application.error());
     }

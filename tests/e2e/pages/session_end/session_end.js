@@ -2,7 +2,8 @@
 // the shell as a desktop does. When the test writes /then.json ({"call": command}), the page reports
 // "calling" and calls that command first (a restart, the print dialog), so the signal meets it. With
 // "pages": N the page prints as N pages; it reports "beforeprint" as its print begins, and then makes the
-// call "onprint" names, when there is one.
+// call "onprint" names, when there is one. With "hang": true the page hangs in a script loop that never
+// returns once it has reported "calling" (and sent the call, when there is one), as a hung front end does.
 (async () => {
   const { view, report, call, sleep, printAs } = window.e2e;
   if (!window.__TRELLIS__ || view !== "main") {
@@ -25,7 +26,7 @@
     } catch (error) {
       // Not there yet: the server answers its index page.
     }
-    if (then && then.call) {
+    if (then && (then.call || then.hang)) {
       printAs(then.pages || 0);
       addEventListener("beforeprint", () => {
         report("beforeprint", {});
@@ -34,6 +35,14 @@
         }
       });
       await report("calling", then);
+      if (then.hang) {
+        if (then.call) {
+          call(then.call);
+        }
+        for (;;) {
+          // hung
+        }
+      }
       await report("answered", await call(then.call));
       return;
     }
