@@ -1,6 +1,7 @@
 #include "framework/gtk/web_process_tie.hpp"
 
-#include <unistd.h>
+#include "framework/runtime/error_line.hpp"
+#include "framework/runtime/private_folder.hpp"
 
 namespace trellis::gtk {
 
@@ -10,9 +11,13 @@ std::filesystem::path web_process_module_folder(const std::filesystem::path& exe
 
 void tie_web_processes_to_this_process(WebKitWebContext* context,
                                        const std::filesystem::path& module_folder) {
+    // The engine runs every module in the folder.
+    if (const auto checked = check_private_folder(module_folder); !checked) {
+        write_error_line("[trellis] the web processes will not end with the shell: " +
+                         module_folder.string() + ": " + checked.error());
+        return;
+    }
     webkit_web_context_set_web_extensions_directory(context, module_folder.c_str());
-    // The module's check that this process has not already gone by the time it asks to follow it.
-    webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_int32(::getpid()));
 }
 
 } // namespace trellis::gtk
