@@ -254,8 +254,16 @@ Size AppWindow::size() const {
 }
 
 void AppWindow::set_size(Size size) {
-    if (!m_destroyed) {
-        gtk_window_resize(m_window.get(), static_cast<int>(size.width), static_cast<int>(size.height));
+    if (m_destroyed) {
+        return;
+    }
+    const auto width = static_cast<int>(size.width);
+    const auto height = static_cast<int>(size.height);
+    gtk_window_resize(m_window.get(), width, height);
+    // A window hidden maximised or fullscreen comes back, once restored, to the size its surface was left
+    // with: the toolkit drops the size asked for when it shows the window maximised.
+    if (is_hidden_after_shown()) {
+        gdk_window_resize(gtk_widget_get_window(GTK_WIDGET(m_window.get())), width, height);
     }
 }
 
