@@ -120,6 +120,16 @@ def shown_at(context, title, x, y):
         context.expect_equal("frame on X", placed(), (x, y))
 
 
+def shown_placed(context, title, x, y, width, height):
+    """The window's frame stands at x, y around a content of width × height."""
+    wid = wait_until(lambda: window_id(title), 10)
+    context.expect(wid is not None, f"no window titled {title} on screen")
+    if wid:
+        placed = lambda: (frame(wid)["x"], frame(wid)["y"], *client_area(wid)[2:])
+        wait_until(lambda: placed() == (x, y, width, height), 5)
+        context.expect_equal("frame and content on X", placed(), (x, y, width, height))
+
+
 def shown_centred(context, title):
     wid = wait_until(lambda: window_id(title), 10)
     context.expect(wid is not None, f"no window titled {title} on screen")
@@ -274,6 +284,18 @@ ROWS = [
          step("window|is_maximized", {"ok": False}, label="main"),
          step("window|show", label="main")],
         lambda context: shown_not_maximized(context, "Varnu")),
+    # Shown maximised, it comes back to the size set meanwhile once un-maximised.
+    Row("set_size 700, 500, then show and un-maximise", "main", "maximised, then hidden", "main",
+        [step("window|internal_toggle_maximize", label="main"),
+         settled("window|is_maximized", True, label="main"),
+         step("window|hide", label="main"),
+         step("window|set_size", label="main", width=700, height=500),
+         step("window|inner_size", {"ok": {"width": 700, "height": 500}}, label="main"),
+         step("window|show", label="main"),
+         settled("window|is_maximized", True, label="main"),
+         step("window|internal_toggle_maximize", label="main"),
+         settled("window|is_maximized", False, label="main")],
+        lambda context: shown_placed(context, "Varnu", 50, 60, 700, 500)),
     Row("close", "pill", "never shown", "main",
         [step("window|close", label="pill"),
          pause(1000),

@@ -2,7 +2,8 @@
 """The window-state file through the real shell, inside the test desktop: a maximised window keeps its
 normal geometry and comes back to it, a window closed before the exit keeps the state it had when it closed,
 sizes beyond the monitor are fitted to it, and a saved geometry the desktop cannot show is fitted to it. A
-window hidden at the exit keeps the place it will be shown at again, one row a way of leaving it there.
+window hidden at the exit keeps the place it will be shown at again, one row a way of leaving it there; one
+hidden maximised or fullscreen keeps the normal place it answers and comes back to, however the page moved it.
 
     window_state_e2e_test.py VARNU_EXECUTABLE
 """
@@ -30,21 +31,32 @@ def state(width, height, x, y, prev_x, prev_y, maximized, visible=True, fullscre
             "maximized": maximized, "visible": visible, "decorated": True, "fullscreen": fullscreen}
 
 
-def moved_by_the_user(context):
-    """The user moves main to 100, 50 and makes it 900 × 600, through the window manager."""
-    wid = wait_until(main_window, 20)
-    context.expect(wid is not None, "main is not on screen")
-    if wid:
-        xdotool("windowmove", wid, "100", "50")
-        xdotool("windowsize", wid, "900", "600")
-        placed = lambda: (frame(wid)["x"], frame(wid)["y"], *client_area(wid)[2:])
-        context.expect(wait_until(lambda: placed() == (100, 50, 900, 600), 5), f"main stands at {placed()}")
+def placed(wid):
+    """Where the window manager shows the X window: its frame's corner and its content's size."""
+    return frame(wid)["x"], frame(wid)["y"], *client_area(wid)[2:]
 
+
+def moved_by_the_user_to(x, y):
+    """The user moves main to x, y and makes it 900 × 600, through the window manager."""
+
+    def move(context):
+        wid = wait_until(main_window, 20)
+        context.expect(wid is not None, "main is not on screen")
+        if wid:
+            xdotool("windowmove", wid, str(x), str(y))
+            xdotool("windowsize", wid, "900", "600")
+            context.expect(wait_until(lambda: placed(wid) == (x, y, 900, 600), 5), f"main stands at {placed(wid)}")
+
+    return move
+
+
+moved_by_the_user = moved_by_the_user_to(100, 50)
 
 # Each row starts the shell with the file `saved` (None: no file); main's page makes the row's calls, the
 # last of which ends the shell. `kept` is what the file then keeps for main; `shown_at`, where the next start
-# puts main (None: not checked).
-HiddenAtExit = namedtuple("HiddenAtExit", "name saved steps kept shown_at")
+# puts main; `unmaximised_at`, the frame's corner and the content's size once main, back maximised at the next
+# start, is un-maximised by its page (None: not checked).
+HiddenAtExit = namedtuple("HiddenAtExit", "name saved steps kept shown_at unmaximised_at", defaults=(None,))
 
 HIDDEN_AT_EXIT = [
     HiddenAtExit("moved by the user, then hidden", None,
@@ -87,6 +99,67 @@ HIDDEN_AT_EXIT = [
                   step("window|hide"),
                   step("window|is_fullscreen", {"ok": True})],
                  state(900, 600, 100, 50, 100, 50, False, visible=False, fullscreen=True), None),
+    # The page moves the normal place of a window hidden maximised or fullscreen: the place it answers is where
+    # the window comes back to once un-maximised, in this run as in the next.
+    HiddenAtExit("maximised, hidden, then set_position 300, 200", None,
+                 [moved_by_the_user,
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True),
+                  step("window|hide"),
+                  step("window|set_position", x=300, y=200),
+                  step("window|outer_position", {"ok": {"x": 300, "y": 200}}),
+                  step("window|is_maximized", {"ok": True})],
+                 state(900, 600, 300, 200, 300, 200, True, visible=False), None, (300, 200, 900, 600)),
+    HiddenAtExit("restored fullscreen, hidden, then set_position 200, 150",
+                 {"main": state(900, 600, 100, 50, 100, 50, False, fullscreen=True)},
+                 [settled("window|is_fullscreen", True),
+                  step("window|hide"),
+                  step("window|set_position", x=200, y=150),
+                  step("window|outer_position", {"ok": {"x": 200, "y": 150}}),
+                  step("window|is_fullscreen", {"ok": True})],
+                 state(900, 600, 200, 150, 200, 150, False, visible=False, fullscreen=True), None),
+    HiddenAtExit("maximised, hidden, then set_size 700, 500", None,
+                 [moved_by_the_user,
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True),
+                  step("window|hide"),
+                  step("window|set_size", width=700, height=500),
+                  step("window|inner_size", {"ok": {"width": 700, "height": 500}}),
+                  step("window|outer_position", {"ok": {"x": 100, "y": 50}})],
+                 state(700, 500, 100, 50, 100, 50, True, visible=False), None, (100, 50, 700, 500)),
+    HiddenAtExit("maximised, hidden, then centred", None,
+                 [moved_by_the_user,
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True),
+                  step("window|hide"),
+                  step("window|center"),
+                  step("window|outer_position", {"ok": {"x": 510, "y": 240}})],
+                 state(900, 600, 510, 240, 510, 240, True, visible=False), None, (510, 240, 900, 600)),
+    # Shown again, it comes back maximised over that place.
+    HiddenAtExit("maximised, hidden, set_position 300, 200, then shown", None,
+                 [moved_by_the_user,
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True),
+                  step("window|hide"),
+                  step("window|set_position", x=300, y=200),
+                  step("window|show"),
+                  settled("window|is_maximized", True)],
+                 state(900, 600, 300, 200, 300, 200, True), None, (300, 200, 900, 600)),
+    # Shown again, un-maximised, moved and maximised by the user: the page's earlier move is not kept.
+    HiddenAtExit("maximised, hidden, set_position 300, 200, shown, then moved and maximised by the user", None,
+                 [moved_by_the_user,
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True),
+                  step("window|hide"),
+                  step("window|set_position", x=300, y=200),
+                  step("window|show"),
+                  settled("window|is_maximized", True),
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", False),
+                  moved_by_the_user_to(400, 300),
+                  step("window|internal_toggle_maximize"),
+                  settled("window|is_maximized", True)],
+                 state(900, 600, 400, 300, 400, 300, True), None, (400, 300, 900, 600)),
 ]
 
 
@@ -113,15 +186,25 @@ def run_hidden_at_exit(executable, row, failures):
             pages.run("main", [dict(background("process|exit", None, code=0), name="exit")])
             context.expect_equal("exit status", shell.exit_status(15), 0)
         failures.expect_equal(f"{row.name}: saved", saved_state(), row.kept)
-        if not row.shown_at:
+        if not row.shown_at and not row.unmaximised_at:
             return
         for batch in work.pages.glob("batch-*.json"):
             batch.unlink()
-        with work.running_shell(executable):
+        with work.running_shell(executable) as shell:
             wid = wait_until(main_window, 20)
-            placed = lambda: wid and (frame(wid)["x"], frame(wid)["y"])
-            wait_until(lambda: placed() == row.shown_at, 5)
-            failures.expect_equal(f"{row.name}: next start's frame on X", placed(), row.shown_at)
+            if row.shown_at:
+                corner = lambda: wid and (frame(wid)["x"], frame(wid)["y"])
+                wait_until(lambda: corner() == row.shown_at, 5)
+                failures.expect_equal(f"{row.name}: next start's frame on X", corner(), row.shown_at)
+            if row.unmaximised_at:
+                pages = Pages(work.pages, shell)
+                context = RowContext(f"{row.name}: next start", "main", shell, pages, failures)
+                unmaximised = [settled("window|is_maximized", True),
+                               step("window|internal_toggle_maximize"),
+                               settled("window|is_maximized", False)]
+                run_row(1, Row(row.name, "main", "next start", "main", unmaximised, None), pages, context)
+                wait_until(lambda: wid and placed(wid) == row.unmaximised_at, 5)
+                context.expect_equal("un-maximised on X", wid and placed(wid), row.unmaximised_at)
 
 
 def main():

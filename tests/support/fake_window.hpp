@@ -25,6 +25,7 @@ public:
     bool is_fullscreen() const override { return fullscreen; }
     void set_fullscreen(bool value) override { fullscreen = value; }
     bool is_decorated() const override { return decorated; }
+    OffScreenPlacement placed_off_screen() const override { return placed; }
     double scale_factor() const override { return 1.0; }
     std::vector<Area> work_areas() const override { return work_areas_value; }
 
@@ -34,6 +35,7 @@ public:
     bool maximized = false;
     bool fullscreen = false;
     bool decorated = true;
+    OffScreenPlacement placed;
     std::vector<Area> work_areas_value{{{0, 0}, {1920, 1080}}};
 
 private:

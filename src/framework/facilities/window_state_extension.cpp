@@ -161,10 +161,13 @@ private:
     }
 
     // A maximised or fullscreen window keeps its last normal size and position, and so where it stood
-    // before it was maximised, so that it comes back to them when it is restored and then un-maximised.
+    // before it was maximised, so that it comes back to them when it is restored and then un-maximised. One
+    // placed while off screen comes back where it was placed.
     static void follow(SavedWindowState& state, const Window& window) {
         if (!window.is_maximized() && !window.is_fullscreen()) {
             take_geometry(state, window);
+        } else {
+            take_placement(state, window.placed_off_screen());
         }
         take_flags(state, window);
     }
@@ -178,6 +181,19 @@ private:
         state.y = position.y;
         state.prev_x = position.x;
         state.prev_y = position.y;
+    }
+
+    static void take_placement(SavedWindowState& state, const OffScreenPlacement& placed) {
+        if (placed.size) {
+            state.width = placed.size->width;
+            state.height = placed.size->height;
+        }
+        if (placed.position) {
+            state.x = placed.position->x;
+            state.y = placed.position->y;
+            state.prev_x = placed.position->x;
+            state.prev_y = placed.position->y;
+        }
     }
 
     // The desktop reports a fullscreen window as not maximised, though one maximised before comes back

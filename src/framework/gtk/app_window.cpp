@@ -254,8 +254,19 @@ Size AppWindow::size() const {
 }
 
 void AppWindow::set_size(Size size) {
-    if (!m_destroyed) {
-        gtk_window_resize(m_window.get(), static_cast<int>(size.width), static_cast<int>(size.height));
+    if (m_destroyed) {
+        return;
+    }
+    const auto width = static_cast<int>(size.width);
+    const auto height = static_cast<int>(size.height);
+    gtk_window_resize(m_window.get(), width, height);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_placed_off_screen.size = size;
+    }
+    // A window hidden maximised or fullscreen comes back, once restored, to the size its surface was left
+    // with: the toolkit drops the size asked for when it shows the window maximised.
+    if (is_hidden_after_shown()) {
+        gdk_window_resize(gtk_widget_get_window(GTK_WIDGET(m_window.get())), width, height);
     }
 }
 
@@ -280,6 +291,9 @@ void AppWindow::set_position(Position position) {
         return;
     }
     gtk_window_move(m_window.get(), position.x, position.y);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_placed_off_screen.position = position;
+    }
     // The toolkit places a window only when it is first shown: one hidden after that comes back where its
     // surface was left, so the surface is moved there now.
     if (is_hidden_after_shown()) {
@@ -378,6 +392,10 @@ gboolean AppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event
     if ((event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) == 0) {
         window.m_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
         window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        // Its normal place is on screen now, where the user may change it.
+        if (!window.m_maximized && !window.m_fullscreen) {
+            window.m_placed_off_screen = {};
+        }
         if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
             window.m_always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
         }

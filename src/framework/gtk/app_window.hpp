@@ -97,6 +97,7 @@ public:
     bool is_fullscreen() const override { return m_fullscreen; }
     void set_fullscreen(bool fullscreen) override;
     bool is_decorated() const override;
+    OffScreenPlacement placed_off_screen() const override { return m_placed_off_screen; }
     double scale_factor() const override;
     std::vector<Area> work_areas() const override;
 
@@ -129,6 +130,7 @@ private:
     std::optional<std::uint64_t> m_crash_reload_generation; // the page generation last reloaded after a crash
     bool m_maximized = false;
     bool m_fullscreen = false;
+    OffScreenPlacement m_placed_off_screen;
     bool m_destroyed = false;
     bool m_always_on_top = false;
     glib::GObjectPtr<GtkBox> m_content; // holds the menu bar and the webview once a menu bar is set

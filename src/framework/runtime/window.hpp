@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct Area {
     bool operator==(const Area&) const = default;
 };
 
+// What the application set of a window's size and position while the window was off screen.
+struct OffScreenPlacement {
+    std::optional<Position> position;
+    std::optional<Size> size;
+    bool operator==(const OffScreenPlacement&) const = default;
+};
+
 // One of the application's windows, as facilities see it. Sizes and positions are in logical pixels
 // (the desktop's coordinates before scaling). UI thread only.
 class Window {
@@ -46,6 +54,9 @@ public:
     virtual bool is_fullscreen() const = 0;
     virtual void set_fullscreen(bool fullscreen) = 0;
     virtual bool is_decorated() const = 0;
+    // Kept until the desktop shows the window neither maximised nor fullscreen: a window shown maximised or
+    // fullscreen comes back to this size and position when restored, though it answers its maximised ones.
+    virtual OffScreenPlacement placed_off_screen() const = 0;
 
     virtual double scale_factor() const = 0;
 

@@ -232,6 +232,93 @@ TEST_F(WindowStateTest, AWindowMaximisedUnderItsFullscreenStaysMaximised) {
     EXPECT_EQ(saved("main"), expected);
 }
 
+// The window maximised (or fullscreen) at 0, 0 from 900 × 600 at 100, 50, then hidden: off screen it still
+// answers its maximised geometry, as a desktop may leave it.
+void maximise_then_hide(trellis::testing::FakeWindow& main, bool fullscreen,
+                        const std::function<void()>& changed) {
+    main.size_value = {900, 600};
+    main.position_value = {100, 50};
+    changed();
+    main.maximized = !fullscreen;
+    main.fullscreen = fullscreen;
+    main.size_value = {1920, 1080};
+    main.position_value = {0, 0};
+    changed();
+    main.visible = false;
+    changed();
+}
+
+TEST_F(WindowStateTest, AMaximisedOrFullscreenWindowPlacedOffScreenKeepsWhatWasPlaced) {
+    struct Case {
+        const char* what;
+        bool fullscreen;
+        trellis::OffScreenPlacement placed;
+        bool shown_again;
+        trellis::SavedWindowState saved;
+    };
+    const std::vector<Case> cases{
+        {"nothing placed", false, {}, false, {900, 600, 100, 50, 100, 50, true, false, true, false}},
+        {"moved",
+         false,
+         {trellis::Position{300, 200}, {}},
+         false,
+         {900, 600, 300, 200, 300, 200, true, false, true, false}},
+        {"resized",
+         false,
+         {{}, trellis::Size{700, 500}},
+         false,
+         {700, 500, 100, 50, 100, 50, true, false, true, false}},
+        {"fullscreen, moved and resized",
+         true,
+         {trellis::Position{200, 150}, trellis::Size{700, 500}},
+         false,
+         {700, 500, 200, 150, 200, 150, false, false, true, true}},
+        // Back on screen maximised, it answers its maximised geometry again.
+        {"moved, then shown",
+         false,
+         {trellis::Position{300, 200}, {}},
+         true,
+         {900, 600, 300, 200, 300, 200, true, true, true, false}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove(file());
+        run_application([&](FakeRuntime& runtime) {
+            auto& main = *runtime.windows["main"];
+            maximise_then_hide(main, entry.fullscreen, [&] { changed("main"); });
+            main.placed = entry.placed;
+            changed("main");
+            main.visible = entry.shown_again;
+            changed("main");
+        });
+        EXPECT_EQ(saved("main"), entry.saved);
+    }
+}
+
+TEST_F(WindowStateTest, AWindowPlacedOffScreenFollowsTheDesktopOnceRestoredOnScreen) {
+    run_application([&](FakeRuntime& runtime) {
+        auto& main = *runtime.windows["main"];
+        maximise_then_hide(main, false, [&] { changed("main"); });
+        main.placed.position = trellis::Position{300, 200};
+        changed("main");
+        main.visible = true;
+        changed("main");
+        main.maximized = false;
+        main.placed = {};
+        main.size_value = {900, 600};
+        main.position_value = {300, 200};
+        changed("main");
+        main.position_value = {400, 300};
+        changed("main");
+        main.maximized = true;
+        main.size_value = {1920, 1080};
+        main.position_value = {0, 0};
+        changed("main");
+    });
+    EXPECT_EQ(saved("main"),
+              (trellis::SavedWindowState{900, 600, 400, 300, 400, 300, true, true, true, false}));
+}
+
 TEST_F(WindowStateTest, AWindowClosedBeforeTheExitKeepsTheStateItClosedWith) {
     run_application([&](FakeRuntime& runtime) {
         auto& main = *runtime.windows["main"];
