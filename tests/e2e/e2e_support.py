@@ -120,6 +120,25 @@ def kill_web_processes(shell):
         os.kill(pid, signal.SIGKILL)
 
 
+def stop_web_processes(shell):
+    """Stops the shell's web content processes (SIGSTOP), so that nothing they do can end; answers them."""
+    stopped = web_processes(shell)
+    for pid in stopped:
+        os.kill(pid, signal.SIGSTOP)
+    return stopped
+
+
+def kill_stopped_web_processes(pids):
+    """Kills those of the processes stop_web_processes answered that are still there, whether or not the shell
+    is."""
+    for pid in pids:
+        try:
+            if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text():
+                os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass  # gone already
+
+
 def install_stand_in_browser(work):
     """Makes a script that records its arguments, one a line, the desktop's handler for http and https;
     answers the file it records to."""

@@ -3,10 +3,11 @@
 its own exit does, with the window state written and exit status 0, also when a second signal follows at
 once (a desktop ending a session sends SIGTERM and then SIGHUP), when the signal comes during start-up, during
 a restart's exit (the restart becomes a plain exit), while the print dialog is open (it is cancelled:
-nothing is printed), as the page begins to be printed (the print runs to its end first), and when a
-terminal's Ctrl-C or a session's end sends it to the whole process group just as the engine starts a process,
-at the shell's start, at a restart's and as it loads the pages again after a crash of their process. With the
-page hung, every way of ending (and the shell killed outright) leaves none of the engine's processes behind.
+nothing is printed), as the page begins to be printed (the print runs to its end first, or is cut short after
+5 s when it cannot end), and when a terminal's Ctrl-C or a session's end sends it to the whole process group
+just as the engine starts a process, at the shell's start, at a restart's and as it loads the pages again
+after a crash of their process. With the page hung, every way of ending (and the shell killed outright)
+leaves none of the engine's processes behind.
 
     session_end_e2e_test.py VARNU_EXECUTABLE SLOW_START_MODULE
 """
@@ -20,8 +21,8 @@ import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from e2e_support import (Failures, children, e2e_workspace, kill_web_processes, pdf_pages, reported, wait_until,
-                         window_id, xdotool)
+from e2e_support import (Failures, children, e2e_workspace, kill_stopped_web_processes, kill_web_processes,
+                         pdf_pages, reported, stop_web_processes, wait_until, window_id, xdotool)
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 SAVED_BY_THE_PAGE = (900, 650)
@@ -39,13 +40,20 @@ ONCE_READY = [
     ("SIGTERM then SIGHUP 1 ms later", [signal.SIGTERM, signal.SIGHUP], 0.001),
 ]
 
-# (name, signals sent as the page begins to be printed, or the call the page then makes itself)
+# (name, signals sent as the page begins to be printed, or the call the page then makes itself, whether the
+# pages' processes are then stopped, so that the print cannot end)
 AS_PRINTING_BEGINS = [
-    ("SIGTERM as the page begins to print", [signal.SIGTERM], None),
-    ("process|exit from the page as it begins to print", [], "plugin:process|exit"),
+    ("SIGTERM as the page begins to print", [signal.SIGTERM], None, False),
+    ("process|exit from the page as it begins to print", [], "plugin:process|exit", False),
+    ("SIGTERM as the page begins to print, the pages' processes then stopped", [signal.SIGTERM], None, True),
 ]
 # Long enough that the print is still running when the exit begins.
 PRINTED_PAGES = 150
+# Long enough that the print is still running when its page's process is stopped (about a second here).
+STOPPED_PRINT_PAGES = 3000
+# How long the exit waits for a print that cannot end, and what it then says on stderr.
+PRINT_BOUND_S = 5
+CUT_SHORT = "[trellis] a print was cut short by the exit"
 
 
 def saved_size():
@@ -352,15 +360,19 @@ def ends_while_the_page_hangs(work, executable, failures, name, end, page_call, 
             failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
 
 
-def ends_as_printing_begins(work, executable, failures, name, signals, page_call):
-    """Print pressed, and the exit as the page begins to be printed: the print still runs to its end."""
+def ends_as_printing_begins(work, executable, failures, name, signals, page_call, stopped):
+    """Print pressed, and the exit as the page begins to be printed: the print still runs to its end, or, when
+    it cannot end, for the exit's bound, and is then cut short with a line on stderr."""
     give_the_desktop_a_documents_folder()
     for path in DOCUMENTS.iterdir():
         path.unlink()
-    with shell_calling(work, executable, "plugin:webview|print", failures, name, pages=PRINTED_PAGES,
+    pages = STOPPED_PRINT_PAGES if stopped else PRINTED_PAGES
+    with shell_calling(work, executable, "plugin:webview|print", failures, name, pages=pages,
                        onprint=page_call) as shell:
         if shell is None:
             return
+        # The lines of this start of the shell.
+        earlier_stderr = len(work.shell_stderr())
         dialog = wait_until(lambda: window_id("Print"), 30)
         if not dialog or not choose_print_to_file(dialog):
             failures.expect(False, f"{name}: the print dialog never showed its printer chosen")
@@ -369,12 +381,25 @@ def ends_as_printing_begins(work, executable, failures, name, signals, page_call
         if not wait_closely(lambda: reported("beforeprint")(shell.reports()), 10):
             failures.expect(False, f"{name}: the page was not printed")
             return
-        sent_at = time.monotonic()
-        send(shell.process, signals, 0)
-        failures.expect_equal(f"{name}: exit status", shell.exit_status(20), 0)
-        # The exit waits up to 5 s for a print; this one takes a fraction of a second.
-        failures.expect(time.monotonic() - sent_at < 5, f"{name}: the shell took too long to end")
+        held = stop_web_processes(shell) if stopped else []
+        try:
+            sent_at = time.monotonic()
+            send(shell.process, signals, 0)
+            failures.expect_equal(f"{name}: exit status", shell.exit_status(20), 0)
+            took_s = time.monotonic() - sent_at
+        finally:
+            kill_stopped_web_processes(held)
+        if stopped:
+            failures.expect(PRINT_BOUND_S - 0.5 <= took_s <= PRINT_BOUND_S + 2,
+                            f"{name}: the shell ended {took_s:.1f} s after the exit began")
+        else:
+            # This one takes a fraction of a second.
+            failures.expect(took_s < PRINT_BOUND_S, f"{name}: the shell took too long to end")
+        failures.expect_equal(f"{name}: prints cut short on stderr",
+                              work.shell_stderr()[earlier_stderr:].count(CUT_SHORT), 1 if stopped else 0)
         failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+        if stopped:
+            return
         printed = sorted(DOCUMENTS.iterdir())
         failures.expect_equal(f"{name}: files printed", len(printed), 1)
         if len(printed) == 1:
@@ -392,8 +417,8 @@ def main():
         ends_during_a_restart(work, executable, failures)
         for asking in (False, True):
             ends_with_the_print_dialog_open(work, executable, failures, asking)
-        for name, signals, page_call in AS_PRINTING_BEGINS:
-            ends_as_printing_begins(work, executable, failures, name, signals, page_call)
+        for name, signals, page_call, stopped in AS_PRINTING_BEGINS:
+            ends_as_printing_begins(work, executable, failures, name, signals, page_call, stopped)
         ends_by_a_signal_to_the_group(work, executable, failures)
         for name, end, page_call, status in WHILE_THE_PAGE_HANGS:
             ends_while_the_page_hangs(work, executable, failures, name, end, page_call, status)

@@ -148,6 +148,12 @@ def shown_centred(context, title):
     context.expect(wait_until(within, 5), f"frame {frame(wid)} is not centred in the work area {area}")
 
 
+def no_toolkit_criticals(context):
+    """A toolkit call on a window that has no surface yet prints a CRITICAL line and answers nothing."""
+    lines = [line for line in context.work.shell_stderr().splitlines() if "-CRITICAL **" in line]
+    context.expect_equal("toolkit CRITICAL lines on stderr", lines, [])
+
+
 def closed_with_its_dialog(context):
     main, dialog = context.seen.get("main"), context.seen.get("dialog")
     gone = wait_until(lambda: not x_window_exists(main) and not x_window_exists(dialog), 5)
@@ -261,6 +267,17 @@ ROWS = [
          lambda context: shown_fullscreen(context, "Varnu later"),
          step("window|close", label="later")],
         None),
+    # Opened hidden at a place of its own, which the toolkit keeps until its first show.
+    Row("outer_position and inner_position, then show", "placed (opened at run time at 240, 180)",
+        "never shown", "main",
+        [step("window|create", label="placed", url="/?view=placed", title="Placed", visible=False,
+              x=240, y=180),
+         step("window|outer_position", {"ok": {"x": 240, "y": 180}}, label="placed"),
+         step("window|inner_position", {"ok": {"x": 240, "y": 180}}, label="placed"),
+         step("window|show", label="placed"),
+         lambda context: shown_at(context, "Placed", 240, 180),
+         step("window|close", label="placed")],
+        no_toolkit_criticals),
     Row("set_position 50, 60, then show", "main", "hidden after shown", "main",
         [step("window|hide", label="main"),
          step("window|set_position", label="main", x=50, y=60),
@@ -345,11 +362,13 @@ ROWS = [
 
 
 class RowContext:
-    """What a row's checks see: the shell, the pages' reports, and the failures, named after the row."""
+    """What a row's checks see: the shell and its stderr, the pages' reports, and the failures, named after the
+    row."""
 
-    def __init__(self, name, driver, shell, pages, failures):
+    def __init__(self, name, driver, work, shell, pages, failures):
         self.name = name
         self.driver = driver
+        self.work = work
         self.shell = shell
         self.pages = pages
         self.failures = failures
@@ -421,7 +440,7 @@ def main():
             for index, row in enumerate(ROWS):
                 name = f"{row.command} on {row.window} ({row.state})"
                 before = len(failures.messages)
-                run_row(index, row, pages, RowContext(name, row.driver, shell, pages, failures))
+                run_row(index, row, pages, RowContext(name, row.driver, work, shell, pages, failures))
                 print(f"row {index + 1} {'ok' if len(failures.messages) == before else 'FAIL'}: {name}")
         if failures.messages:
             work.print_diagnostics(shell)

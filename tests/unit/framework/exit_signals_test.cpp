@@ -143,4 +143,51 @@ TEST(ExitSignalWatchTest, ThreadsAndStartedProcessesHoldTheSignalsButThoseStarte
     EXPECT_TRUE(loop_until([&] { return forwarded == 2; }));
 }
 
+// A program for a link may be started from the main thread or from another; what that thread starts once it
+// is done (the engine's process for a window made later, or one loading the pages again after a crash) holds
+// the signals again, also when one came meanwhile. On the main thread the handler holds them again as it
+// passes that signal on, and the signal, pending, would come back once let in: the watch takes it in first.
+TEST(ExitSignalWatchTest, AThreadHoldsTheSignalsAgainOnceItNoLongerLetsThemIn) {
+    const auto exit_signals = mask_of({SIGTERM, SIGINT, SIGHUP});
+    struct Case {
+        const char* what;
+        bool on_the_main_thread;
+        int meanwhile; // the signal that comes while they are let in, or 0
+    };
+    const Case cases[] = {
+        {"main thread", true, 0},
+        {"main thread, a signal meanwhile", true, SIGINT},
+        {"another thread", false, 0},
+        {"another thread, a signal meanwhile", false, SIGHUP},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        // A watch of its own: a case that fails leaves the main thread letting them in.
+        trellis::glib::ExitSignalWatch watch;
+        int forwarded = 0;
+        const auto forwarding = watch.forward_to([&] { ++forwarded; });
+        const int expected = entry.meanwhile != 0 ? 1 : 0;
+        std::uint64_t blocked = 0;
+        const auto let_in_then_start = [&] {
+            {
+                const trellis::glib::ExitSignalsLetIn let_in;
+                if (entry.meanwhile != 0) {
+                    std::raise(entry.meanwhile);
+                    if (entry.on_the_main_thread) {
+                        EXPECT_TRUE(loop_until([&] { return forwarded == expected; }));
+                    }
+                }
+            }
+            blocked = blocked_in_a_started_process();
+        };
+        if (entry.on_the_main_thread) {
+            let_in_then_start();
+        } else {
+            std::jthread{let_in_then_start}.join();
+        }
+        EXPECT_EQ(blocked & exit_signals, exit_signals);
+        EXPECT_TRUE(loop_until([&] { return forwarded == expected; }));
+    }
+}
+
 } // namespace
