@@ -165,7 +165,7 @@ def run_hidden_at_exit(executable, row, failures):
             STATE_FILE.write_text(json.dumps(row.saved))
         with work.running_shell(executable) as shell:
             pages = Pages(work.pages, shell)
-            context = RowContext(row.name, "main", shell, pages, failures)
+            context = RowContext(row.name, "main", work, shell, pages, failures)
             run_row(0, Row(row.name, "main", "hidden at the exit", "main", row.steps, None), pages, context)
             # The shell may end before the page reports the batch done.
             pages.run("main", [dict(background("process|exit", None, code=0), name="exit")])
@@ -183,7 +183,7 @@ def run_hidden_at_exit(executable, row, failures):
                 failures.expect_equal(f"{row.name}: next start's frame on X", corner(), row.shown_at)
             if row.unmaximised_at:
                 pages = Pages(work.pages, shell)
-                context = RowContext(f"{row.name}: next start", "main", shell, pages, failures)
+                context = RowContext(f"{row.name}: next start", "main", work, shell, pages, failures)
                 unmaximised = [settled("window|is_maximized", True),
                                step("window|internal_toggle_maximize"),
                                settled("window|is_maximized", False)]
