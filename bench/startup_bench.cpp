@@ -29,6 +29,7 @@
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/run_application.hpp"
 #include "framework/runtime/builder.hpp"
+#include "framework/runtime/installed_executable.hpp"
 #include "framework/settings/application_context.hpp"
 #include "integration/local_http_server.hpp"
 
@@ -199,9 +200,8 @@ int run_shell(long long started, const std::string& origin, int argc, char** arg
     const auto windows = context.window_definitions().size();
     trellis::Builder builder;
     builder.extension(std::make_unique<ReportWatch>(started, windows));
-    // As the shell ships, with the web-process module that the build puts beside its executable.
     trellis::gtk::run_application(std::move(context), std::move(builder).parts(), argc, argv,
-                                  std::filesystem::path{SHIPPED_EXECUTABLE}, exit_signals);
+                                  trellis::installed_executable(), exit_signals);
     return 1;
 }
 

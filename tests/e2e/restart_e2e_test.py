@@ -91,9 +91,6 @@ def main():
         installed = work.folder / "installed" / "varnu"
         installed.parent.mkdir()
         shutil.copy2(executable, installed)
-        # What an installation has beside the executable.
-        modules = "trellis-web-process"
-        shutil.copytree(executable.parent / modules, installed.parent / modules)
         with work.running_shell(installed) as shell:
             if not wait_until(lambda: ready_count(shell.reports()) == 1, 60):
                 failures.expect(False, "the main page never got ready")

@@ -14,6 +14,7 @@ leaves none of the engine's processes behind.
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -301,19 +302,36 @@ def ends_by_a_signal_to_the_group(work, executable, failures):
     failures.expect(judged >= len(TO_THE_GROUP), f"group signals: only {judged} runs had the handler in place")
 
 
+def once_hung(end):
+    """Ends the shell by `end` once the page is well into its loop."""
+    return lambda shell: (shell.reached("calling", timeout_s=30), time.sleep(0.5), end(shell))
+
+
+def at_the_restarts_exit(shell):
+    """SIGTERM as soon as the restart's exit has written the state, while that exit still runs."""
+    wait_closely(STATE_FILE.exists, 30)
+    os.kill(shell.pid, signal.SIGTERM)
+
+
 # (name, what ends the shell once its main page has hung: a signal sent to the shell or its whole group, or
 # nothing, when the page's own call just before the hang ends it; that call; the shell's exit status)
 WHILE_THE_PAGE_HANGS = [
-    ("SIGTERM to the shell", lambda shell: os.kill(shell.pid, signal.SIGTERM), None, 0),
-    ("SIGINT to the group", lambda shell: os.killpg(shell.pid, signal.SIGINT), None, 0),
-    ("SIGHUP to the group", lambda shell: os.killpg(shell.pid, signal.SIGHUP), None, 0),
+    ("SIGTERM to the shell", once_hung(lambda shell: os.kill(shell.pid, signal.SIGTERM)), None, 0),
+    ("SIGINT to the group", once_hung(lambda shell: os.killpg(shell.pid, signal.SIGINT)), None, 0),
+    ("SIGHUP to the group", once_hung(lambda shell: os.killpg(shell.pid, signal.SIGHUP)), None, 0),
     ("the page's exit just before it hangs", None, "plugin:process|exit", 0),
-    ("SIGTERM during the exit of a restart the page asked for just before it hangs",
-     lambda shell: os.kill(shell.pid, signal.SIGTERM), "plugin:process|restart", 0),
-    ("SIGKILL to the shell", lambda shell: os.kill(shell.pid, signal.SIGKILL), None, -signal.SIGKILL),
+    ("SIGTERM during the exit of a restart the page asked for just before it hangs", at_the_restarts_exit,
+     "plugin:process|restart", 0),
+    ("SIGKILL to the shell", once_hung(lambda shell: os.kill(shell.pid, signal.SIGKILL)), None,
+     -signal.SIGKILL),
 ]
 # How long after the shell's end its engine's processes may still run.
 ENGINE_END_S = 3
+
+
+def module_folders():
+    """The folders the shell writes the engine's web-process module to, in the session's runtime folder."""
+    return sorted(Path(os.environ["XDG_RUNTIME_DIR"]).glob("trellis-web-process-*"))
 
 
 def running(pid):
@@ -337,14 +355,11 @@ def ends_while_the_page_hangs(work, executable, failures, name, end, page_call, 
         engine = set(children(shell.pid))
         request = work.pages / "then.json"
         request.write_text(json.dumps({"call": page_call, "hang": True}))
+        if end:
+            end(shell)
         hung = shell.reached("calling", timeout_s=30)
         request.unlink()
-        if not hung:
-            failures.expect(False, f"{name}: the page never hung")
-            return
-        if end:
-            time.sleep(0.5)  # well into the loop
-            end(shell)
+        failures.expect(hung, f"{name}: the page never hung")
         failures.expect_equal(f"{name}: exit status", shell.exit_status(10), status)
         ended = wait_until(lambda: not any(running(pid) for pid in engine), ENGINE_END_S)
         left = [pid for pid in engine if running(pid)]
@@ -358,6 +373,10 @@ def ends_while_the_page_hangs(work, executable, failures, name, end, page_call, 
                                f"{sorted(left)}, of which SIGTERM ended {'all' if ended_by_a_kill else 'not all'}")
         if status == 0:
             failures.expect_equal(f"{name}: saved size", saved_size(), SAVED_BY_THE_PAGE)
+            failures.expect_equal(f"{name}: module folders left", module_folders(), [])
+        # One killed outright cannot remove its own.
+        for folder in module_folders():
+            shutil.rmtree(folder)
 
 
 def ends_as_printing_begins(work, executable, failures, name, signals, page_call, stopped):

@@ -1,6 +1,7 @@
 #include "framework/gtk/run_application.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,14 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
     if (!gtk_init_check(&argc, &argv)) {
         return fail_to_start("cannot open the display");
     }
-    auto application =
-        Application::create(std::move(context), std::move(parts), web_process_module_folder(executable));
+    std::optional<WebProcessModuleFolder> module_folder;
+    if (auto made = WebProcessModuleFolder::create()) {
+        module_folder = std::move(*made);
+    } else {
+        write_error_line("[trellis] the web processes will not end with the shell: " + made.error());
+    }
+    auto application = Application::create(std::move(context), std::move(parts),
+                                           module_folder ? module_folder->path() : std::filesystem::path{});
     if (!application) {
         return fail_to_start(application.error());
     }
@@ -57,6 +64,7 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
         return fail_to_start(exit_code.error());
     }
     if ((*application)->restart_requested()) {
+        module_folder.reset(); // the exec would leave it behind; the new image writes its own
         return restart(executable, arguments, exit_signals);
     }
     return *exit_code;
