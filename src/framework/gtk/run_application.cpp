@@ -48,11 +48,11 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
     if (!gtk_init_check(&argc, &argv)) {
         return fail_to_start("cannot open the display");
     }
-    std::optional<WebProcessModuleFolder> module_folder;
-    if (auto made = WebProcessModuleFolder::create()) {
-        module_folder = std::move(*made);
+    std::optional<glib::ModuleFolder> module_folder;
+    if (auto written = write_web_process_module()) {
+        module_folder = std::move(*written);
     } else {
-        write_error_line("[trellis] the web processes will not end with the shell: " + made.error());
+        write_error_line("[trellis] the web processes will not end with the shell: " + written.error());
     }
     auto application = Application::create(std::move(context), std::move(parts),
                                            module_folder ? module_folder->path() : std::filesystem::path{});

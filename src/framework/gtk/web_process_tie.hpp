@@ -6,29 +6,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include "framework/glib/module_folder.hpp"
+
 namespace trellis::gtk {
 
-// A folder of this user's own, in the user's runtime folder, holding the module that has the engine's web
-// processes end with this one (tie_web_processes_to_this_process). The module travels inside the executable,
-// and an update brings it along; it is written out here because the engine loads modules from a folder only.
-// Removed when the object goes.
-class WebProcessModuleFolder {
-public:
-    // An error text when it cannot be written.
-    [[nodiscard]] static std::expected<WebProcessModuleFolder, std::string> create();
-
-    WebProcessModuleFolder(WebProcessModuleFolder&& other) noexcept;
-    WebProcessModuleFolder& operator=(WebProcessModuleFolder&& other) noexcept;
-    ~WebProcessModuleFolder();
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    explicit WebProcessModuleFolder(std::filesystem::path path) : m_path{std::move(path)} {}
-    void remove();
-
-    std::filesystem::path m_path;
-};
+// The module that has the engine's web processes end with this process (tie_web_processes_to_this_process),
+// written out into a new folder of this user's alone, in the user's runtime folder where it can. It travels
+// inside the executable, and an update brings it along; written out because the engine loads modules from a
+// folder only. Removed with the folder object. An error text when it cannot be written.
+[[nodiscard]] std::expected<glib::ModuleFolder, std::string> write_web_process_module();
 
 // Has every web process of `context` end with this process, however it ends (killed outright included),
 // through the module in `module_folder`, which the engine loads into each one as it starts. They inherit the
