@@ -138,15 +138,8 @@ ReplacementFile::create_beside(const std::filesystem::path& target) {
 }
 
 std::expected<void, std::string> ReplacementFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto written = ::write(m_fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return std::unexpected{system_error("cannot write", m_path)};
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (!write_all(m_fd, bytes)) {
+        return std::unexpected{system_error("cannot write", m_path)};
     }
     return {};
 }

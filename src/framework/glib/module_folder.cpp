@@ -28,15 +28,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
     if (!file) {
         return std::unexpected{with_reason("cannot create " + path.string())};
     }
-    for (auto left = bytes; !left.empty();) {
-        const auto written = ::write(file.get(), left.data(), left.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return std::unexpected{with_reason("cannot write " + path.string())};
-        }
-        left = left.subspan(static_cast<std::size_t>(written));
+    if (!write_all(file.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+        return std::unexpected{with_reason("cannot write " + path.string())};
     }
     return {};
 }

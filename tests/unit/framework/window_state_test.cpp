@@ -128,6 +128,14 @@ protected:
     std::vector<trellis::Area> desktop{{{0, 0}, {1920, 1080}}};
 };
 
+// Maximised (or fullscreen) by the desktop: at 0, 0 over the whole screen.
+void maximise(trellis::testing::FakeWindow& main, bool fullscreen = false) {
+    main.maximized = !fullscreen;
+    main.fullscreen = fullscreen;
+    main.size_value = {1920, 1080};
+    main.position_value = {0, 0};
+}
+
 TEST_F(WindowStateTest, SavesTrackedWindowsAtExitAndRestoresThemNextTime) {
     run_application([](FakeRuntime& runtime) {
         runtime.windows["main"]->size_value = {1280, 800};
@@ -152,9 +160,7 @@ TEST_F(WindowStateTest, AMaximisedWindowKeepsItsNormalGeometryAndVisibilityIsNot
     });
     run_application([](FakeRuntime& runtime) {
         auto& main = *runtime.windows["main"];
-        main.maximized = true;
-        main.size_value = {1920, 1080};
-        main.position_value = {0, 0};
+        maximise(main);
         main.visible = false;
         main.decorated = false;
     });
@@ -178,9 +184,7 @@ TEST_F(WindowStateTest, FollowsTheNormalGeometryWhileTheWindowIsMaximisedAndRest
         changed("main");
         main.position_value = {100, 120};
         changed("main");
-        main.maximized = true;
-        main.size_value = {1920, 1080};
-        main.position_value = {0, 0};
+        maximise(main);
         changed("main");
     });
     EXPECT_EQ(saved("main"),
@@ -239,10 +243,7 @@ void maximise_then_hide(trellis::testing::FakeWindow& main, bool fullscreen,
     main.size_value = {900, 600};
     main.position_value = {100, 50};
     changed();
-    main.maximized = !fullscreen;
-    main.fullscreen = fullscreen;
-    main.size_value = {1920, 1080};
-    main.position_value = {0, 0};
+    maximise(main, fullscreen);
     changed();
     main.visible = false;
     changed();
@@ -310,9 +311,7 @@ TEST_F(WindowStateTest, AWindowPlacedOffScreenFollowsTheDesktopOnceRestoredOnScr
         changed("main");
         main.position_value = {400, 300};
         changed("main");
-        main.maximized = true;
-        main.size_value = {1920, 1080};
-        main.position_value = {0, 0};
+        maximise(main);
         changed("main");
     });
     EXPECT_EQ(saved("main"),
