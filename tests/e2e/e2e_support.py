@@ -44,11 +44,22 @@ def start_server(root, report, work):
     return server
 
 
-def start_shell(executable, work, env=None, arguments=()):
+EXIT_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
+def start_shell(executable, work, env=None, arguments=(), ignored_signals=()):
+    """Starts the shell with the exit signals at their default action but those in `ignored_signals`, which
+    it starts with ignored (as under nohup, or as a script's background job). The test desktop itself starts
+    its command with SIGINT ignored, which the shell would keep."""
     # Appended to, so that the lines of every start of the shell in one test stay.
     stderr = open(work / "shell.stderr", "a")
+
+    def set_exit_signals():
+        for exit_signal in EXIT_SIGNALS:
+            signal.signal(exit_signal, signal.SIG_IGN if exit_signal in ignored_signals else signal.SIG_DFL)
+
     return subprocess.Popen([str(executable), *arguments], stdout=subprocess.DEVNULL, stderr=stderr,
-                            env=env or os.environ, start_new_session=True)
+                            env=env or os.environ, start_new_session=True, preexec_fn=set_exit_signals)
 
 
 def stop(process):
@@ -267,13 +278,15 @@ class Workspace:
         print("shell stderr:\n" + self.shell_stderr(), file=sys.stderr)
 
     @contextmanager
-    def running_shell(self, executable, *arguments, env=None):
-        """Serves the pages on 127.0.0.1:5173 and starts the shell (with `env` as its environment, when given);
-        stops both when the block ends. Each start gets a fresh report file."""
+    def running_shell(self, executable, *arguments, env=None, ignored_signals=()):
+        """Serves the pages on 127.0.0.1:5173 and starts the shell (with `env` as its environment, when given,
+        and the exit signals of `ignored_signals` ignored); stops both when the block ends. Each start gets a
+        fresh report file."""
         report = self.folder / f"report-{self._starts}.jsonl"
         self._starts += 1
         with stopped_at_exit(start_server(self.pages, report, self.folder)):
-            with stopped_at_exit(start_shell(executable, self.folder, env=env, arguments=arguments)) as shell:
+            with stopped_at_exit(start_shell(executable, self.folder, env=env, arguments=arguments,
+                                             ignored_signals=ignored_signals)) as shell:
                 yield ShellRun(shell, report)
 
 
