@@ -19,19 +19,36 @@ namespace {
 
 constexpr int exit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
+void pass_to_main_thread(int signal, siginfo_t* info, void* context);
+
+bool passed_to_main_thread(int signal) {
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) != 0 &&
+           action.sa_sigaction == pass_to_main_thread;
+}
+
 // Runs in a thread that let the signals in. The main thread's id is the process id; there the
 // signal stays pending until the watch's descriptor takes it in.
 void pass_to_main_thread(int signal, siginfo_t* /*info*/, void* context) {
     const int saved_errno = errno;
     if (::syscall(SYS_gettid) == ::getpid()) {
-        // Held again once the handler returns, or the signal passed on would come straight back.
+        // Held again once the handler returns, or the signal passed on would come straight back. Not one
+        // that is ignored: held, it would wait rather than vanish.
         auto& mask = static_cast<ucontext_t*>(context)->uc_sigmask;
         for (const int held : exit_signals) {
-            sigaddset(&mask, held);
+            if (passed_to_main_thread(held)) {
+                sigaddset(&mask, held);
+            }
         }
     }
     ::syscall(SYS_tgkill, ::getpid(), ::getpid(), signal);
     errno = saved_errno;
+}
+
+bool ignored(int signal) {
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
+           action.sa_handler == SIG_IGN;
 }
 
 } // namespace
@@ -47,17 +64,26 @@ sigset_t exit_signal_set() {
 
 ExitSignalWatch::ExitSignalWatch() {
     static_assert(std::size(exit_signals) == signal_count);
-    const auto held = exit_signal_set();
-    pthread_sigmask(SIG_BLOCK, &held, &m_previous_mask);
+    // One ignored from the start (nohup, a script's background job) was meant not to end the program: it
+    // stays ignored, and through a restart's exec too.
+    sigemptyset(&m_watched);
+    for (const int signal : exit_signals) {
+        if (!ignored(signal)) {
+            sigaddset(&m_watched, signal);
+        }
+    }
+    pthread_sigmask(SIG_BLOCK, &m_watched, &m_previous_mask);
     struct sigaction passing {};
     passing.sa_sigaction = pass_to_main_thread;
-    passing.sa_mask = held;
+    passing.sa_mask = m_watched;
     passing.sa_flags = SA_SIGINFO | SA_RESTART;
     for (std::size_t index = 0; index < std::size(exit_signals); ++index) {
-        sigaction(exit_signals[index], &passing, &m_previous_actions[index]);
+        if (watched(exit_signals[index])) {
+            sigaction(exit_signals[index], &passing, &m_previous_actions[index]);
+        }
     }
     // A restarting image held them for this one; those that came meanwhile are taken in too.
-    m_signals = FileDescriptor{::signalfd(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC)};
+    m_signals = FileDescriptor{::signalfd(-1, &m_watched, SFD_NONBLOCK | SFD_CLOEXEC)};
     if (!m_signals) {
         std::fprintf(stderr, "[trellis] the exit signals cannot be watched: %s\n", std::strerror(errno));
         return;
@@ -72,14 +98,19 @@ ExitSignalWatch::~ExitSignalWatch() {
     if (m_held_for_restart) {
         return;
     }
-    const auto held = exit_signal_set();
     constexpr timespec no_wait{};
-    while (sigtimedwait(&held, nullptr, &no_wait) > 0) {
+    while (sigtimedwait(&m_watched, nullptr, &no_wait) > 0) {
     }
     pthread_sigmask(SIG_SETMASK, &m_previous_mask, nullptr);
     for (std::size_t index = 0; index < std::size(exit_signals); ++index) {
-        sigaction(exit_signals[index], &m_previous_actions[index], nullptr);
+        if (watched(exit_signals[index])) {
+            sigaction(exit_signals[index], &m_previous_actions[index], nullptr);
+        }
     }
+}
+
+bool ExitSignalWatch::watched(int signal) const {
+    return sigismember(&m_watched, signal) == 1;
 }
 
 gboolean ExitSignalWatch::take_in(gint descriptor, GIOCondition /*conditions*/, gpointer watch) {
@@ -116,7 +147,8 @@ void ExitSignalWatch::hold_for_restart() {
 bool ExitSignalWatch::signal_held() const {
     sigset_t pending;
     sigpending(&pending);
-    return std::ranges::any_of(exit_signals, [&](int signal) { return sigismember(&pending, signal) == 1; });
+    return std::ranges::any_of(
+        exit_signals, [&](int signal) { return watched(signal) && sigismember(&pending, signal) == 1; });
 }
 
 ExitSignalsLetIn::ExitSignalsLetIn() {

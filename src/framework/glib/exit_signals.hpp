@@ -10,7 +10,7 @@
 
 namespace trellis::glib {
 
-// SIGTERM, SIGINT and SIGHUP: the signals an ExitSignalWatch takes in.
+// SIGTERM, SIGINT and SIGHUP: the signals an ExitSignalWatch takes in, those not ignored.
 sigset_t exit_signal_set();
 
 // From its making on, SIGTERM, SIGINT and SIGHUP no longer end the process: they are held (blocked) and the
@@ -24,6 +24,9 @@ sigset_t exit_signal_set();
 // that it ended while starting would take the shell down with it. The engine's processes end when the shell
 // ends them or is gone. A thread that lets them in (a library's, or one starting a program for the user)
 // passes each one on to the main thread.
+//
+// One that is ignored when the watch is made (nohup ignores SIGHUP, a script's background job SIGINT) is left
+// ignored: the program was meant to outlive it.
 //
 // Once gone, it lets the signals in again as before and drops those that came and were not taken in, unless
 // it held them for a restart.
@@ -57,10 +60,13 @@ public:
     [[nodiscard]] bool signal_held() const;
 
 private:
+    bool watched(int signal) const;
+
     static gboolean take_in(gint descriptor, GIOCondition conditions, gpointer watch);
     void stop_taking_in();
 
     std::function<void()> m_handler;
+    sigset_t m_watched;
     sigset_t m_previous_mask;
     FileDescriptor m_signals{-1};
     bool m_held_for_restart = false;

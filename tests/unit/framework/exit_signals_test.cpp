@@ -190,4 +190,62 @@ TEST(ExitSignalWatchTest, AThreadHoldsTheSignalsAgainOnceItNoLongerLetsThemIn) {
     }
 }
 
+// The signals neither held nor waiting, as a program starts (a test before may have held some for a restart).
+void let_in_as_at_a_programs_start() {
+    const auto exit_signals = trellis::glib::exit_signal_set();
+    pthread_sigmask(SIG_BLOCK, &exit_signals, nullptr);
+    constexpr timespec no_wait{};
+    while (sigtimedwait(&exit_signals, nullptr, &no_wait) > 0) {
+    }
+    pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
+}
+
+// Started under nohup (SIGHUP ignored) or as a script's background job (SIGINT ignored), the program was
+// meant to outlive that signal: it stays ignored, also through a restart's hold and the next image's watch,
+// never held (it would wait rather than vanish) nor taken in; the others are watched as ever.
+TEST(ExitSignalWatchTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(ignored);
+        let_in_as_at_a_programs_start();
+        struct sigaction ignoring {};
+        ignoring.sa_handler = SIG_IGN;
+        struct sigaction before {};
+        ASSERT_EQ(sigaction(ignored, &ignoring, &before), 0);
+        const int watched = ignored == SIGTERM ? SIGINT : SIGTERM;
+        int forwarded = 0;
+        {
+            trellis::glib::ExitSignalWatch watch;
+            const auto forwarding = watch.forward_to([&] { ++forwarded; });
+            std::raise(ignored);
+            loop_until([] { return false; }, 50ms);
+            EXPECT_EQ(forwarded, 0);
+            EXPECT_FALSE(pending(ignored));
+            EXPECT_EQ(blocked_in_a_started_process() & mask_of({ignored}), 0U);
+            std::raise(watched);
+            EXPECT_TRUE(loop_until([&] { return forwarded == 1; }));
+            {
+                // A thread that lets the signals in and passes one on holds only the watched ones again.
+                const trellis::glib::ExitSignalsLetIn let_in;
+                std::raise(watched);
+            }
+            EXPECT_TRUE(loop_until([&] { return forwarded == 2; }));
+            std::raise(ignored);
+            EXPECT_FALSE(pending(ignored));
+            watch.hold_for_restart();
+            std::raise(ignored);
+            EXPECT_FALSE(watch.signal_held());
+        }
+        {
+            trellis::glib::ExitSignalWatch next_image;
+            const auto forwarding = next_image.forward_to([&] { ++forwarded; });
+            std::raise(ignored);
+            loop_until([] { return false; }, 50ms);
+            EXPECT_EQ(forwarded, 2);
+        }
+        struct sigaction after {};
+        ASSERT_EQ(sigaction(ignored, &before, &after), 0);
+        EXPECT_EQ(after.sa_handler, SIG_IGN);
+    }
+}
+
 } // namespace
