@@ -13,10 +13,13 @@ import os
 import shutil
 import signal
 import sys
+import threading
 import time
 from pathlib import Path
 
 from e2e_support import Failures, children, e2e_workspace, wait_until
+
+STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 
 
 def descriptors_left_open_on_exec(pid):
@@ -53,10 +56,11 @@ def replace_by_rename(installed, executable):
     os.replace(replacement, installed)
 
 
-def restart(work, shell, round_number):
-    """Has the page ask for a restart; answers whether the new image's page got ready."""
+def restart(work, shell, round_number, **then_too):
+    """Has the page ask for a restart (`then_too` adds the page's other fields of /then.json); answers whether
+    the new image's page got ready."""
     then = work.pages / "then.json"
-    then.write_text(json.dumps({"call": "plugin:process|restart"}))
+    then.write_text(json.dumps({"call": "plugin:process|restart", **then_too}))
     calling = wait_until(lambda: sum(r["name"] == "calling" for r in shell.reports()) == round_number, 30)
     then.unlink()
     if not calling:
@@ -64,6 +68,72 @@ def restart(work, shell, round_number):
     # Not waited for once the shell has ended, as a failed restart ends it.
     reports = shell.wait_for(lambda reports: ready_count(reports) == round_number + 1, 60)
     return ready_count(reports) == round_number + 1
+
+
+def module_folders():
+    """The folders holding the engine's web-process module, in the session's runtime folder: {name: (mode,
+    files)}."""
+    return {folder.name: (folder.stat().st_mode & 0o7777, sorted(path.name for path in folder.iterdir()))
+            for folder in Path(os.environ["XDG_RUNTIME_DIR"]).glob("trellis-web-process-*")}
+
+
+def one_module_folder(failures, name):
+    folders = module_folders()
+    failures.expect_equal(f"{name}: module folders", list(folders.values()), [(0o700, ["web-process-tie.so"])])
+
+
+def network_processes(pid):
+    return [child for child in children(pid) if Path(f"/proc/{child}/comm").read_text().startswith("WebKitNetwork")]
+
+
+def stop_when(condition, pids, timeout_s=30):
+    """Stops the processes (SIGSTOP) as soon as condition() holds, polled every millisecond."""
+    deadline = time.monotonic() + timeout_s
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.001)
+    for pid in pids:
+        os.kill(pid, signal.SIGSTOP)
+
+
+# localStorage written this long before the page asks for a restart.
+STORED_BEFORE_MS = [0, 300]
+# How long a restart may take, from the page's call to the new image's page ready, when the engine's network
+# process does not end by itself (it is stopped).
+STOPPED_NETWORK_RESTART_S = 10
+
+
+def keeps_what_the_page_stored(work, executable, failures):
+    """The new image's page finds what the page stored just before it asked for the restart; a network process
+    that cannot end holds the restart only for a bounded time."""
+    with work.running_shell(executable) as shell:
+        if not wait_until(lambda: ready_count(shell.reports()) == 1, 60):
+            failures.expect(False, "storage: the main page never got ready")
+            return
+        for round_number, before_ms in enumerate(STORED_BEFORE_MS, start=1):
+            name = f"localStorage written {before_ms} ms before a restart"
+            stored = f"stored {before_ms} ms before"
+            if not restart(work, shell, round_number, store=stored, store_ms=before_ms):
+                failures.expect(False, f"{name}: the new image never got ready")
+                return
+            found = [r["result"].get("stored") for r in shell.reports() if r["name"] == "ready"][-1]
+            failures.expect_equal(f"{name}: found by the new image", found, stored)
+        name = "restart with the network process stopped"
+        # Stopped once the restart's exit has written the window state: the page's own requests, the call
+        # among them, need it until then.
+        STATE_FILE.unlink(missing_ok=True)
+        network = network_processes(shell.pid)
+        stopping = threading.Thread(target=stop_when, args=(STATE_FILE.exists, network))
+        stopping.start()
+        asked_at = time.monotonic()
+        came_back = restart(work, shell, len(STORED_BEFORE_MS) + 1)
+        took_s = time.monotonic() - asked_at
+        stopping.join()
+        stopped = [pid for pid in network if Path(f"/proc/{pid}").exists()]
+        failures.expect(came_back, f"{name}: the new image never got ready")
+        failures.expect(took_s < STOPPED_NETWORK_RESTART_S, f"{name}: took {took_s:.1f} s")
+        failures.expect_equal(f"{name}: stopped processes left", stopped, [])
+        shell.process.send_signal(signal.SIGTERM)
+        failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
 
 
 def rounds(installed, executable):
@@ -97,6 +167,7 @@ def main():
                 failures.finish()
             pid = shell.pid
             left_open_at_start = descriptors_left_open_on_exec(pid)
+            one_module_folder(failures, "first start")
             for round_number, (name, change, (process_name, image)) in enumerate(
                     rounds(installed, executable), start=1):
                 if change:
@@ -117,8 +188,11 @@ def main():
                 ]
                 for check, actual, expected in checks:
                     failures.expect_equal(f"{name}: {check}", actual, expected)
+                one_module_folder(failures, name)
             shell.process.send_signal(signal.SIGTERM)
             failures.expect_equal("exit status after the restarts", shell.exit_status(10), 0)
+            failures.expect_equal("module folders after the exit", module_folders(), {})
+        keeps_what_the_page_stored(work, executable, failures)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
     failures.finish()

@@ -23,14 +23,16 @@ int fail_to_start(const std::string& reason) {
     return startup_failure_exit_code;
 }
 
-// The engine's processes end within milliseconds of being asked; a hung one is not waited for long.
-constexpr std::chrono::milliseconds child_grace{1000};
+// The engine's processes end within a fraction of a second once their connections close, the one that keeps
+// the pages' storage once it has written it; a hung or stopped one is not waited for long.
+constexpr std::chrono::milliseconds child_grace{2000};
 
 // Replaces this process with a fresh start of the installed executable; returns only when it ends instead.
 int restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
             const glib::ExitSignalWatch& exit_signals) {
-    // The new image would know nothing of this one's processes. Ending them can take a while, in which the
-    // desktop may end the session: the shell then only ends.
+    // The new image would know nothing of this one's processes, and what they hold (the pages' storage) must
+    // reach the disk first. Ending them can take a while, in which the desktop may end the session: the
+    // shell then only ends.
     end_child_processes(child_grace);
     if (exit_signals.signal_held()) {
         return 0;

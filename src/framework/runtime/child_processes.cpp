@@ -1,6 +1,7 @@
 #include "framework/runtime/child_processes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -13,13 +14,17 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/runtime/file_descriptor.hpp"
+#include "framework/runtime/unix_socket_peers.hpp"
 
 namespace trellis {
 namespace {
@@ -94,6 +99,7 @@ bool holds_termination(pid_t pid) {
 
 struct Child {
     FileDescriptor handle; // a pidfd: it keeps naming its process even once the number is reused
+    pid_t pid;
     bool holds_termination;
 };
 
@@ -103,11 +109,82 @@ std::vector<Child> open_children() {
         FileDescriptor handle{open_process_handle(pid)};
         // Reaped (by a watch of the engine's own) since it was listed, its number may now be another's.
         if (handle && parent_of(pid) == ::getpid()) {
-            children.push_back({std::move(handle), holds_termination(pid)});
+            children.push_back({std::move(handle), pid, holds_termination(pid)});
         }
     }
     return children;
 }
+
+// Calls `visit` with each open descriptor of `pid` ("self" for this process) and what it names, as
+// /proc/PID/fd/N reads.
+template <class Visit>
+void visit_descriptors(const std::string& pid, Visit visit) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry{"/proc/" + pid + "/fd", error}, end;
+         !error && entry != end; entry.increment(error)) {
+        const auto descriptor = number_of(entry->path().filename().native());
+        std::array<char, 64> target{};
+        const auto length = ::readlink(entry->path().c_str(), target.data(), target.size() - 1);
+        if (descriptor && length > 0) {
+            visit(*descriptor, std::string_view{target.data(), static_cast<std::size_t>(length)});
+        }
+    }
+}
+
+// The inode numbers of the sockets the child holds (that the child's /proc entry names "socket:[N]").
+void add_sockets_of(const Child& child, std::unordered_set<ino_t>& sockets) {
+    constexpr std::string_view prefix = "socket:[";
+    visit_descriptors(std::to_string(child.pid), [&](int, std::string_view target) {
+        if (target.starts_with(prefix) && target.ends_with(']')) {
+            ino_t inode = 0;
+            const auto digits = target.substr(prefix.size(), target.size() - prefix.size() - 1);
+            if (std::from_chars(digits.data(), digits.data() + digits.size(), inode).ec == std::errc{}) {
+                sockets.insert(inode);
+            }
+        }
+    });
+}
+
+// Shuts down this process's end of each connection whose other end a child holds, as this process's own end
+// would close them: the engine's processes then write what they hold (the pages' storage) and end by
+// themselves. Shut down rather than closed: a thread of a library may be waiting on one, which keeps it open
+// until that wait ends. No other connection is touched: one this process inherited is shared with others.
+void shut_down_connections_to(const std::vector<Child>& children) {
+    const auto peers = unix_socket_peers();
+    if (!peers) {
+        return; // the children are then ended as before, without their own end
+    }
+    std::unordered_set<ino_t> theirs;
+    for (const auto& child : children) {
+        add_sockets_of(child, theirs);
+    }
+    visit_descriptors("self", [&](int descriptor, std::string_view) {
+        struct stat status {};
+        if (descriptor <= STDERR_FILENO || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+            return;
+        }
+        if (const auto peer = peers->find(status.st_ino);
+            peer != peers->end() && theirs.contains(peer->second)) {
+            ::shutdown(descriptor, SHUT_RDWR);
+        }
+    });
+}
+
+// While it lives, writing to a connection that was shut down fails with EPIPE rather than ending the process.
+class BrokenConnectionsTolerated {
+public:
+    BrokenConnectionsTolerated() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &m_previous);
+    }
+    ~BrokenConnectionsTolerated() { sigaction(SIGPIPE, &m_previous, nullptr); }
+    BrokenConnectionsTolerated(const BrokenConnectionsTolerated&) = delete;
+    BrokenConnectionsTolerated& operator=(const BrokenConnectionsTolerated&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
 
 void signal_all(const std::vector<Child>& children, int signal) {
     for (const auto& child : children) {
@@ -148,9 +225,13 @@ std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point dea
 } // namespace
 
 void end_child_processes(std::chrono::milliseconds grace) {
+    const BrokenConnectionsTolerated tolerated;
     auto children = open_children();
+    shut_down_connections_to(children);
     for (const auto& child : children) {
-        send_signal(child.handle, child.holds_termination ? SIGKILL : SIGTERM);
+        if (!child.holds_termination) {
+            send_signal(child.handle, SIGTERM);
+        }
     }
     children = reap_until(std::move(children), Clock::now() + grace);
     signal_all(children, SIGKILL);

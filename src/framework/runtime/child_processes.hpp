@@ -4,11 +4,12 @@
 
 namespace trellis {
 
-// Ends this process's children and reaps them, those that have already ended included: each is asked to end
-// (SIGTERM), one still there after `grace` is killed (SIGKILL), and the wait for that ends after `grace`
-// again. One that holds SIGTERM back (blocked), as the engine's processes do, is killed at once. For an image
-// that is about to be replaced: the next one knows nothing of them, so a child it does not end would run on,
-// and one that ends would never be reaped.
+// Ends this process's children and reaps them, those that have already ended included. First this process's
+// end of each connection to them is shut down, as its own end would close them: the engine's processes then
+// write what they hold and end by themselves. Those that take SIGTERM are asked to end as well. One still
+// there after `grace` (hung, or stopped) is killed (SIGKILL), and the wait for that ends after `grace` again.
+// For an image that is about to be replaced: the next one knows nothing of them, so a child it does not end
+// would run on, and one that ends would never be reaped.
 void end_child_processes(std::chrono::milliseconds grace);
 
 } // namespace trellis

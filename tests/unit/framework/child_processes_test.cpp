@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,24 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum class Behaviour { ends_when_asked, ignores_sigterm, holds_sigterm, already_ended };
+enum class Behaviour {
+    ends_when_asked,
+    ignores_sigterm,
+    holds_sigterm,
+    already_ended,
+    // Holds SIGTERM back, as the engine's processes do, and once its connection to the test closes, writes
+    // what it holds and ends, as the engine's process that keeps the pages' storage does.
+    ends_when_disconnected,
+    // The same, stopped: it can neither write nor end.
+    stopped,
+};
+
+void hold_sigterm() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}
 
 // A child forked by the test, held by its pidfd: its number may be another process's once it is reaped.
 // One that is still there at the end is killed and reaped; it is killed too when the test binary ends early.
@@ -27,31 +45,46 @@ class ForkedChild {
 public:
     explicit ForkedChild(Behaviour behaviour) {
         int ready[2];
-        if (::pipe(ready) != 0) {
+        int connection[2];
+        int written[2];
+        if (::pipe(ready) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, connection) != 0 ||
+            ::pipe(written) != 0) {
             return;
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(connection[0]);
             if (behaviour == Behaviour::already_ended) {
                 ::_exit(0);
             }
             if (behaviour == Behaviour::ignores_sigterm) {
                 std::signal(SIGTERM, SIG_IGN);
             }
-            if (behaviour == Behaviour::holds_sigterm) {
-                sigset_t held;
-                sigemptyset(&held);
-                sigaddset(&held, SIGTERM);
-                ::sigprocmask(SIG_BLOCK, &held, nullptr);
+            if (behaviour != Behaviour::ends_when_asked && behaviour != Behaviour::ignores_sigterm) {
+                hold_sigterm();
             }
-            [[maybe_unused]] const auto written = ::write(ready[1], "r", 1);
+            [[maybe_unused]] const auto ready_written = ::write(ready[1], "r", 1);
+            if (behaviour == Behaviour::stopped) {
+                ::raise(SIGSTOP);
+            }
+            if (behaviour == Behaviour::ends_when_disconnected) {
+                char byte = 0;
+                while (::read(connection[1], &byte, 1) > 0) {
+                }
+                [[maybe_unused]] const auto held_written = ::write(written[1], "w", 1);
+                ::_exit(0);
+            }
             for (;;) {
                 ::pause();
             }
         }
         ::close(ready[1]);
+        ::close(connection[1]);
+        ::close(written[1]);
         const FileDescriptor ready_to_read{ready[0]};
+        m_connection = FileDescriptor{connection[0]};
+        m_written = FileDescriptor{written[0]};
         if (pid < 0) {
             return;
         }
@@ -76,6 +109,12 @@ public:
 
     bool started() const { return static_cast<bool>(m_handle); }
 
+    // Whether it wrote what it held before it ended.
+    bool wrote_what_it_held() const {
+        char byte = 0;
+        return ::read(m_written.get(), &byte, 1) == 1;
+    }
+
     // Neither running nor ended and unreaped: no longer a child of this process.
     bool gone() const {
         siginfo_t info{};
@@ -86,23 +125,30 @@ public:
 
 private:
     FileDescriptor m_handle{-1};
+    FileDescriptor m_connection{-1};
+    FileDescriptor m_written{-1};
 };
 
 // An image about to be replaced ends its children and reaps them all, and a hung one holds up the restart no
 // longer than the bound: the grace for the asked ones, and the grace again after the kill. One that holds
-// SIGTERM back, as the engine's processes do, is not waited for.
+// SIGTERM back, as the engine's processes do, is not asked: its connection to this process is closed, and it
+// writes what it holds and ends by itself, or is killed once the grace is over.
 TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
     constexpr auto grace = 500ms;
+    constexpr auto killed_after_the_grace = 2 * grace + 500ms;
     struct Case {
         const char* name;
         Behaviour behaviour;
         std::chrono::milliseconds longest;
+        bool writes_what_it_holds;
     };
     const std::vector<Case> cases{
-        {"a child that ends when asked", Behaviour::ends_when_asked, grace},
-        {"a child that ignores SIGTERM", Behaviour::ignores_sigterm, 2 * grace + 500ms},
-        {"a child that holds SIGTERM back", Behaviour::holds_sigterm, grace},
-        {"a child that ended and was never reaped", Behaviour::already_ended, grace},
+        {"a child that ends when asked", Behaviour::ends_when_asked, grace, false},
+        {"a child that ignores SIGTERM", Behaviour::ignores_sigterm, killed_after_the_grace, false},
+        {"a child that holds SIGTERM back", Behaviour::holds_sigterm, killed_after_the_grace, false},
+        {"a child that ended and was never reaped", Behaviour::already_ended, grace, false},
+        {"a child that ends once disconnected", Behaviour::ends_when_disconnected, grace, true},
+        {"a stopped child", Behaviour::stopped, killed_after_the_grace, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -114,7 +160,24 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
 
         EXPECT_TRUE(child.gone()) << "still running, or never reaped";
         EXPECT_LT(took, test.longest);
+        EXPECT_EQ(child.wrote_what_it_held(), test.writes_what_it_holds);
     }
+}
+
+// Only the connections to the children are closed: one this process holds with another (inherited from the
+// program that started it, say) is still whole.
+TEST(EndChildProcessesTest, LeavesConnectionsToOthersWhole) {
+    ForkedChild child{Behaviour::ends_when_disconnected};
+    ASSERT_TRUE(child.started());
+    int others[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, others), 0);
+    const FileDescriptor ours{others[0]};
+    const FileDescriptor theirs{others[1]};
+    testing::within_bound("end_child_processes", [&] { end_child_processes(500ms); });
+    EXPECT_TRUE(child.wrote_what_it_held());
+    ASSERT_EQ(::send(ours.get(), "x", 1, MSG_NOSIGNAL), 1);
+    char byte = 0;
+    EXPECT_EQ(::read(theirs.get(), &byte, 1), 1);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // "pages": N the page prints as N pages; it reports "beforeprint" as its print begins, and then makes the
 // call "onprint" names, when there is one. With "hang": true the page hangs in a script loop that never
 // returns once it has reported "calling" (and sent the call, when there is one), as a hung front end does.
+// With "store": text the page writes the text to localStorage "store_ms" milliseconds before it calls; "ready"
+// reports what localStorage held at the page's load.
 (async () => {
   const { view, report, call, sleep, printAs } = window.e2e;
   if (!window.__TRELLIS__ || view !== "main") {
@@ -18,7 +20,7 @@
     }
     await sleep(100);
   }
-  await report("ready", { resized, size });
+  await report("ready", { resized, size, stored: localStorage.getItem("e2e-stored") });
   for (;;) {
     let then;
     try {
@@ -34,6 +36,10 @@
           call(then.onprint);
         }
       });
+      if (then.store !== undefined) {
+        localStorage.setItem("e2e-stored", then.store);
+        await sleep(then.store_ms || 0);
+      }
       await report("calling", then);
       if (then.hang) {
         if (then.call) {
