@@ -29,11 +29,14 @@ constexpr std::chrono::milliseconds child_grace{2000};
 
 // Replaces this process with a fresh start of the installed executable; returns only when it ends instead.
 int restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-            const glib::ExitSignalWatch& exit_signals) {
+            const glib::ExitSignalWatch& exit_signals, std::optional<glib::ModuleFolder>& module_folder) {
     // The new image would know nothing of this one's processes, and what they hold (the pages' storage) must
-    // reach the disk first. Ending them can take a while, in which the desktop may end the session: the
-    // shell then only ends.
-    end_child_processes(child_grace);
+    // reach the disk first. They end as at this process's end: the web processes at once, a hung page's too.
+    // Ending them can take a while, in which the desktop may end the session: the shell then only ends.
+    end_child_processes(child_grace, [&](pid_t pid) {
+        return module_folder && loaded_web_process_module(pid, module_folder->path());
+    });
+    module_folder.reset(); // the exec would leave it behind; the new image writes its own
     if (exit_signals.signal_held()) {
         return 0;
     }
@@ -66,8 +69,7 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
         return fail_to_start(exit_code.error());
     }
     if ((*application)->restart_requested()) {
-        module_folder.reset(); // the exec would leave it behind; the new image writes its own
-        return restart(executable, arguments, exit_signals);
+        return restart(executable, arguments, exit_signals, module_folder);
     }
     return *exit_code;
 }

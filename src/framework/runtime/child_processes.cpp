@@ -224,12 +224,15 @@ std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point dea
 
 } // namespace
 
-void end_child_processes(std::chrono::milliseconds grace) {
+void end_child_processes(std::chrono::milliseconds grace,
+                         const std::function<bool(pid_t)>& ends_with_this_process) {
     const BrokenConnectionsTolerated tolerated;
     auto children = open_children();
     shut_down_connections_to(children);
     for (const auto& child : children) {
-        if (!child.holds_termination) {
+        if (ends_with_this_process && ends_with_this_process(child.pid)) {
+            send_signal(child.handle, SIGKILL);
+        } else if (!child.holds_termination) {
             send_signal(child.handle, SIGTERM);
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <sys/types.h>
 
 namespace trellis {
 
@@ -10,6 +12,10 @@ namespace trellis {
 // there after `grace` (hung, or stopped) is killed (SIGKILL), and the wait for that ends after `grace` again.
 // For an image that is about to be replaced: the next one knows nothing of them, so a child it does not end
 // would run on, and one that ends would never be reaped.
-void end_child_processes(std::chrono::milliseconds grace);
+//
+// `ends_with_this_process` tells a child that this process's own end would kill at once (the engine's web
+// processes, tied to it): it is killed as soon as its connections are shut down, as at that end.
+void end_child_processes(std::chrono::milliseconds grace,
+                         const std::function<bool(pid_t)>& ends_with_this_process = {});
 
 } // namespace trellis
