@@ -1,18 +1,19 @@
 #include "framework/glib/module_folder.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 
 #include <glib.h>
-
-#include "framework/runtime/file_descriptor.hpp"
 
 namespace trellis::glib {
 namespace {
@@ -21,10 +22,64 @@ std::string with_reason(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path,
+// Why someone other than this user or the system could change what `folder` holds, if they could.
+std::optional<std::string> open_to_others(const struct stat& folder) {
+    if (folder.st_uid != 0 && folder.st_uid != ::geteuid()) {
+        return "owned by another user";
+    }
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0) {
+        return "writable by others";
+    }
+    return std::nullopt;
+}
+
+// The folders above `folder`, from the root down.
+std::vector<std::filesystem::path> folders_above(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> above;
+    for (auto path = folder; path != path.root_path();) {
+        path = path.parent_path();
+        above.push_back(path);
+    }
+    std::ranges::reverse(above);
+    return above;
+}
+
+// Calls `visit` with the name of each entry of the open folder `folder`.
+template <class Visit>
+void for_each_entry(int folder, Visit visit) {
+    const int listed = ::dup(folder);
+    DIR* const entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (entries == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return;
+    }
+    ::rewinddir(entries);
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name{entry->d_name};
+        if (name != "." && name != "..") {
+            visit(std::string{name});
+        }
+    }
+    ::closedir(entries);
+}
+
+// Removes what the open folder `folder` holds (a folder inside stays); answers whether it held anything.
+bool remove_entries(int folder) {
+    std::vector<std::string> names;
+    for_each_entry(folder, [&](std::string name) { names.push_back(std::move(name)); });
+    for (const auto& name : names) {
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+    return !names.empty();
+}
+
+std::expected<void, std::string> write_file(int folder, const std::filesystem::path& path,
                                             std::span<const unsigned char> bytes) {
+    const auto name = path.filename();
     const FileDescriptor file{
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500)};
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500)};
     if (!file) {
         return std::unexpected{with_reason("cannot create " + path.string())};
     }
@@ -34,34 +89,71 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
     return {};
 }
 
+bool lock(int folder, int how) {
+    while (::flock(folder, how) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A name mkdtemp gives for `prefix`: the prefix, a dash and six characters.
+bool made_for(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + 7 && name.starts_with(prefix) && name[prefix.size()] == '-';
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> module_folder_places() {
-    return {g_get_user_runtime_dir(), g_get_user_cache_dir(), g_get_tmp_dir()};
+    // Without a runtime folder, GLib names the cache folder for it.
+    std::vector<std::filesystem::path> places;
+    for (const char* place : {g_get_user_runtime_dir(), g_get_user_cache_dir(), g_get_tmp_dir()}) {
+        if (std::ranges::find(places, std::filesystem::path{place}) == places.end()) {
+            places.emplace_back(place);
+        }
+    }
+    return places;
 }
 
-std::expected<void, std::string> check_module_place(const std::filesystem::path& place) {
+std::expected<std::filesystem::path, std::string> check_module_place(const std::filesystem::path& place) {
     if (!place.is_absolute()) {
         return std::unexpected{"not an absolute path"};
     }
+    // Whoever owns a link on the way could point it elsewhere once the folder is made: what counts is where
+    // it leads now, and that path is the one used.
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(place, error);
+    if (error) {
+        return std::unexpected{error.message()};
+    }
     struct stat status {};
-    if (::stat(place.c_str(), &status) != 0) {
+    if (::stat(resolved.c_str(), &status) != 0) {
         return std::unexpected{std::string{std::strerror(errno)}};
     }
     if (!S_ISDIR(status.st_mode)) {
         return std::unexpected{"not a folder"};
     }
-    if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
-        return std::unexpected{"owned by another user"};
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
-        return std::unexpected{"writable by others"};
+    if (const auto reason = open_to_others(status)) {
+        return std::unexpected{*reason};
     }
     struct statvfs file_system {};
-    if (::statvfs(place.c_str(), &file_system) == 0 && (file_system.f_flag & ST_NOEXEC) != 0) {
+    if (::statvfs(resolved.c_str(), &file_system) == 0 && (file_system.f_flag & ST_NOEXEC) != 0) {
         return std::unexpected{"on a file system that runs no code (noexec)"};
     }
-    return {};
+    // Whoever may rename a folder above it may put another folder in its stead.
+    for (const auto& above : folders_above(resolved)) {
+        if (::lstat(above.c_str(), &status) != 0) {
+            return std::unexpected{with_reason(above.string() + " above it")};
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return std::unexpected{above.string() + " above it changed while it was checked"};
+        }
+        if (const auto reason = open_to_others(status)) {
+            return std::unexpected{above.string() + " above it is " + *reason};
+        }
+    }
+    return resolved;
 }
 
 std::expected<ModuleFolder, std::string> ModuleFolder::create(std::span<const std::filesystem::path> places,
@@ -69,20 +161,38 @@ std::expected<ModuleFolder, std::string> ModuleFolder::create(std::span<const st
                                                               std::string_view file_name,
                                                               std::span<const unsigned char> module) {
     std::string refusals;
+    const auto refuse = [&](const std::string& reason) {
+        refusals += (refusals.empty() ? "" : "; ") + reason;
+    };
+    std::vector<std::filesystem::path> tried;
     for (const auto& place : places) {
-        if (auto checked = check_module_place(place); !checked) {
-            refusals += (refusals.empty() ? "" : "; ") + place.string() + ": " + checked.error();
+        const auto checked = check_module_place(place);
+        if (!checked) {
+            refuse(place.string() + ": " + checked.error());
             continue;
         }
+        if (std::ranges::find(tried, *checked) != tried.end()) {
+            continue;
+        }
+        tried.push_back(*checked);
         // mkdtemp makes it new, with a name no one could foresee, and writable by this user alone.
-        auto pattern = (place / (std::string{folder_prefix} + "-XXXXXX")).string();
+        auto pattern = (*checked / (std::string{folder_prefix} + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
-            refusals += (refusals.empty() ? "" : "; ") + with_reason("cannot make a folder " + pattern);
+            refuse(with_reason("cannot make a folder in " + checked->string()));
             continue;
         }
-        ModuleFolder folder{pattern, std::string{file_name}};
-        if (auto written = write_file(folder.m_path / file_name, module); !written) {
-            return std::unexpected{written.error()};
+        FileDescriptor opened{::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        // Locked before the module is in it: a folder that holds something and is not locked is abandoned.
+        if (!opened || !lock(opened.get(), LOCK_EX)) {
+            refuse(with_reason("cannot lock " + pattern));
+            ::rmdir(pattern.c_str());
+            continue;
+        }
+        ModuleFolder folder{pattern, std::move(opened)};
+        // A place that is full leads on to the next; what was made in it goes with `folder`.
+        if (auto written = write_file(folder.m_folder.get(), folder.m_path / file_name, module); !written) {
+            refuse(written.error());
+            continue;
         }
         return folder;
     }
@@ -90,13 +200,13 @@ std::expected<ModuleFolder, std::string> ModuleFolder::create(std::span<const st
 }
 
 ModuleFolder::ModuleFolder(ModuleFolder&& other) noexcept
-    : m_path{std::exchange(other.m_path, {})}, m_file_name{std::move(other.m_file_name)} {}
+    : m_path{std::exchange(other.m_path, {})}, m_folder{std::move(other.m_folder)} {}
 
 ModuleFolder& ModuleFolder::operator=(ModuleFolder&& other) noexcept {
     if (this != &other) {
         remove();
         m_path = std::exchange(other.m_path, {});
-        m_file_name = std::move(other.m_file_name);
+        m_folder = std::move(other.m_folder);
     }
     return *this;
 }
@@ -109,11 +219,46 @@ void ModuleFolder::remove() {
     if (m_path.empty()) {
         return;
     }
-    // Only what was made here, in a folder that is this user's alone.
-    std::error_code ignored;
-    std::filesystem::remove(m_path / m_file_name, ignored);
-    std::filesystem::remove(m_path, ignored);
+    // Only what is in the folder this process made, which is this user's alone; unlocked once gone.
+    remove_entries(m_folder.get());
+    ::rmdir(m_path.c_str());
     m_path.clear();
+    m_folder = FileDescriptor{-1};
+}
+
+void remove_abandoned_module_folders(std::span<const std::filesystem::path> places,
+                                     std::string_view folder_prefix) {
+    std::vector<std::filesystem::path> swept;
+    for (const auto& place : places) {
+        const auto checked = check_module_place(place);
+        if (!checked || std::ranges::find(swept, *checked) != swept.end()) {
+            continue;
+        }
+        swept.push_back(*checked);
+        const FileDescriptor place_folder{::open(checked->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (!place_folder) {
+            continue;
+        }
+        std::vector<std::string> names;
+        for_each_entry(place_folder.get(), [&](std::string name) {
+            if (made_for(name, folder_prefix)) {
+                names.push_back(std::move(name));
+            }
+        });
+        for (const auto& name : names) {
+            const FileDescriptor folder{
+                ::openat(place_folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+            struct stat status {};
+            if (!folder || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()) {
+                continue;
+            }
+            // Locked while its process lives. One that is empty may have just been made, and not yet locked.
+            if (!lock(folder.get(), LOCK_EX | LOCK_NB) || !remove_entries(folder.get())) {
+                continue;
+            }
+            ::unlinkat(place_folder.get(), name.c_str(), AT_REMOVEDIR);
+        }
+    }
 }
 
 } // namespace trellis::glib

@@ -132,7 +132,8 @@ private:
 // An image about to be replaced ends its children and reaps them all, and a hung one holds up the restart no
 // longer than the bound: the grace for the asked ones, and the grace again after the kill. One that holds
 // SIGTERM back, as the engine's processes do, is not asked: its connection to this process is closed, and it
-// writes what it holds and ends by itself, or is killed once the grace is over.
+// writes what it holds and ends by itself, or is killed once the grace is over; one that this process's end
+// would kill is killed at once.
 TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
     constexpr auto grace = 500ms;
     constexpr auto killed_after_the_grace = 2 * grace + 500ms;
@@ -141,6 +142,7 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
         Behaviour behaviour;
         std::chrono::milliseconds longest;
         bool writes_what_it_holds;
+        bool ends_with_this_process = false; // the engine's web processes, which this process's end kills
     };
     const std::vector<Case> cases{
         {"a child that ends when asked", Behaviour::ends_when_asked, grace, false},
@@ -149,13 +151,16 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
         {"a child that ended and was never reaped", Behaviour::already_ended, grace, false},
         {"a child that ends once disconnected", Behaviour::ends_when_disconnected, grace, true},
         {"a stopped child", Behaviour::stopped, killed_after_the_grace, false},
+        {"a hung child that ends with this process", Behaviour::holds_sigterm, grace, false, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         ForkedChild child{test.behaviour};
         ASSERT_TRUE(child.started());
         const auto start = Clock::now();
-        testing::within_bound("end_child_processes", [&] { end_child_processes(grace); });
+        testing::within_bound("end_child_processes", [&] {
+            end_child_processes(grace, [&](pid_t) { return test.ends_with_this_process; });
+        });
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 
         EXPECT_TRUE(child.gone()) << "still running, or never reaped";
