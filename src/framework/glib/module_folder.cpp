@@ -164,17 +164,27 @@ std::expected<ModuleFolder, std::string> ModuleFolder::create(std::span<const st
     const auto refuse = [&](const std::string& reason) {
         refusals += (refusals.empty() ? "" : "; ") + reason;
     };
+    // Each place once, also where two names lead to one folder.
     std::vector<std::filesystem::path> tried;
+    const auto first_try = [&](const std::filesystem::path& place) {
+        if (std::ranges::find(tried, place) != tried.end()) {
+            return false;
+        }
+        tried.push_back(place);
+        return true;
+    };
     for (const auto& place : places) {
+        if (!first_try(place)) {
+            continue;
+        }
         const auto checked = check_module_place(place);
         if (!checked) {
             refuse(place.string() + ": " + checked.error());
             continue;
         }
-        if (std::ranges::find(tried, *checked) != tried.end()) {
+        if (*checked != place && !first_try(*checked)) {
             continue;
         }
-        tried.push_back(*checked);
         // mkdtemp makes it new, with a name no one could foresee, and writable by this user alone.
         auto pattern = (*checked / (std::string{folder_prefix} + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
