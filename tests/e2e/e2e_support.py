@@ -121,8 +121,14 @@ def children(pid):
 
 
 def web_processes(shell):
-    children = subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split()
-    return [int(pid) for pid in children if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text()]
+    found = []
+    for pid in subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split():
+        try:
+            if "WebKitWebProc" in Path(f"/proc/{pid}/comm").read_text():
+                found.append(int(pid))
+        except OSError:
+            pass  # ended and reaped since it was listed
+    return found
 
 
 def kill_web_processes(shell):

@@ -30,7 +30,11 @@ def loaded_from(shell):
     """The folders the shell's web processes loaded the module from."""
     folders = set()
     for pid in web_processes(shell):
-        for line in Path(f"/proc/{pid}/maps").read_text().splitlines():
+        try:
+            maps = Path(f"/proc/{pid}/maps").read_text()
+        except OSError:
+            continue  # ended meanwhile
+        for line in maps.splitlines():
             if line.endswith("/" + MODULE):
                 folders.add(Path(line.split(maxsplit=5)[5]).parent)
     return folders

@@ -65,16 +65,6 @@ void for_each_entry(int folder, Visit visit) {
     ::closedir(entries);
 }
 
-// Removes what the open folder `folder` holds (a folder inside stays); answers whether it held anything.
-bool remove_entries(int folder) {
-    std::vector<std::string> names;
-    for_each_entry(folder, [&](std::string name) { names.push_back(std::move(name)); });
-    for (const auto& name : names) {
-        ::unlinkat(folder, name.c_str(), 0);
-    }
-    return !names.empty();
-}
-
 std::expected<void, std::string> write_file(int folder, const std::filesystem::path& path,
                                             std::span<const unsigned char> bytes) {
     const auto name = path.filename();
@@ -198,7 +188,7 @@ std::expected<ModuleFolder, std::string> ModuleFolder::create(std::span<const st
             ::rmdir(pattern.c_str());
             continue;
         }
-        ModuleFolder folder{pattern, std::move(opened)};
+        ModuleFolder folder{pattern, std::string{file_name}, std::move(opened)};
         // A place that is full leads on to the next; what was made in it goes with `folder`.
         if (auto written = write_file(folder.m_folder.get(), folder.m_path / file_name, module); !written) {
             refuse(written.error());
@@ -210,12 +200,14 @@ std::expected<ModuleFolder, std::string> ModuleFolder::create(std::span<const st
 }
 
 ModuleFolder::ModuleFolder(ModuleFolder&& other) noexcept
-    : m_path{std::exchange(other.m_path, {})}, m_folder{std::move(other.m_folder)} {}
+    : m_path{std::exchange(other.m_path, {})},
+      m_file_name{std::move(other.m_file_name)}, m_folder{std::move(other.m_folder)} {}
 
 ModuleFolder& ModuleFolder::operator=(ModuleFolder&& other) noexcept {
     if (this != &other) {
         remove();
         m_path = std::exchange(other.m_path, {});
+        m_file_name = std::move(other.m_file_name);
         m_folder = std::move(other.m_folder);
     }
     return *this;
@@ -229,15 +221,16 @@ void ModuleFolder::remove() {
     if (m_path.empty()) {
         return;
     }
-    // Only what is in the folder this process made, which is this user's alone; unlocked once gone.
-    remove_entries(m_folder.get());
+    // Only what this process made, in a folder that is this user's alone; unlocked once gone.
+    ::unlinkat(m_folder.get(), m_file_name.c_str(), 0);
     ::rmdir(m_path.c_str());
     m_path.clear();
     m_folder = FileDescriptor{-1};
 }
 
 void remove_abandoned_module_folders(std::span<const std::filesystem::path> places,
-                                     std::string_view folder_prefix) {
+                                     std::string_view folder_prefix, std::string_view file_name) {
+    const std::string module_name{file_name};
     std::vector<std::filesystem::path> swept;
     for (const auto& place : places) {
         const auto checked = check_module_place(place);
@@ -262,11 +255,12 @@ void remove_abandoned_module_folders(std::span<const std::filesystem::path> plac
             if (!folder || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()) {
                 continue;
             }
-            // Locked while its process lives. One that is empty may have just been made, and not yet locked.
-            if (!lock(folder.get(), LOCK_EX | LOCK_NB) || !remove_entries(folder.get())) {
-                continue;
+            // Locked while its process lives. One without the module may have just been made, and not yet
+            // locked. One that holds anything else is not such a folder, and stays.
+            if (lock(folder.get(), LOCK_EX | LOCK_NB) &&
+                ::unlinkat(folder.get(), module_name.c_str(), 0) == 0) {
+                ::unlinkat(place_folder.get(), name.c_str(), AT_REMOVEDIR);
             }
-            ::unlinkat(place_folder.get(), name.c_str(), AT_REMOVEDIR);
         }
     }
 }

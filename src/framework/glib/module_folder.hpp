@@ -41,17 +41,19 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
-    ModuleFolder(std::filesystem::path path, FileDescriptor folder)
-        : m_path{std::move(path)}, m_folder{std::move(folder)} {}
+    ModuleFolder(std::filesystem::path path, std::string file_name, FileDescriptor folder)
+        : m_path{std::move(path)}, m_file_name{std::move(file_name)}, m_folder{std::move(folder)} {}
     void remove();
 
     std::filesystem::path m_path;
+    std::string m_file_name;
     FileDescriptor m_folder; // open, and locked, while the folder is in use
 };
 
-// Removes the folders that ModuleFolder made in `places` with `folder_prefix` for processes of this user that
-// have ended without removing them; never one in use, nor anything that is not such a folder of this user's.
+// Removes the folders that ModuleFolder made in `places` with `folder_prefix` and `file_name` for processes
+// of this user that have ended without removing them; never one in use, nor anything that is not such a
+// folder of this user's, nor anything else in one.
 void remove_abandoned_module_folders(std::span<const std::filesystem::path> places,
-                                     std::string_view folder_prefix);
+                                     std::string_view folder_prefix, std::string_view file_name);
 
 } // namespace trellis::glib

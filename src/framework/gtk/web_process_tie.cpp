@@ -13,14 +13,15 @@ extern const std::span<const unsigned char> web_process_module;
 namespace {
 
 constexpr std::string_view folder_prefix = "trellis-web-process";
+constexpr std::string_view module_name = "web-process-tie.so";
 
 } // namespace
 
 std::expected<glib::ModuleFolder, std::string> write_web_process_module() {
     const auto places = glib::module_folder_places();
     // Those of shells killed outright would otherwise pile up, for good outside the runtime folder.
-    glib::remove_abandoned_module_folders(places, folder_prefix);
-    return glib::ModuleFolder::create(places, folder_prefix, "web-process-tie.so", web_process_module);
+    glib::remove_abandoned_module_folders(places, folder_prefix, module_name);
+    return glib::ModuleFolder::create(places, folder_prefix, module_name, web_process_module);
 }
 
 void tie_web_processes_to_this_process(WebKitWebContext* context,

@@ -370,7 +370,8 @@ private:
 };
 
 // The folders of processes that ended without removing them (killed outright) go; one in use, one just made
-// (empty, not yet locked) and whatever only looks like one stay, as does what a link among them leads to.
+// (empty, not yet locked) and whatever only looks like one stay, as do what a link among them leads to and
+// what else a folder of that name holds.
 TEST(ModuleFolder, RemovesOnlyTheFoldersOfEndedProcesses) {
     const TempDirectory temp;
     const auto place = temp.path() / "place";
@@ -389,6 +390,10 @@ TEST(ModuleFolder, RemovesOnlyTheFoldersOfEndedProcesses) {
     fs::create_directory(just_made);
     fs::create_directory_symlink(outside, place / "modules-BBBBBB");
     std::ofstream{place / "modules-CCCCCC"} << "x";
+    const auto holding_more = place / "modules-FFFFFF";
+    fs::create_directory(holding_more);
+    std::ofstream{holding_more / "module.so"} << "x";
+    std::ofstream{holding_more / "notes"} << "x";
     const auto other_name = place / "others-DDDDDD";
     fs::create_directory(other_name);
     std::ofstream{other_name / "module.so"} << "x";
@@ -401,7 +406,7 @@ TEST(ModuleFolder, RemovesOnlyTheFoldersOfEndedProcesses) {
     }
 
     const std::array places{place};
-    remove_abandoned_module_folders(places, prefix);
+    remove_abandoned_module_folders(places, prefix, "module.so");
 
     EXPECT_FALSE(fs::exists(abandoned.path()));
     EXPECT_EQ(contents_of(in_use.path() / "module.so"),
@@ -411,6 +416,7 @@ TEST(ModuleFolder, RemovesOnlyTheFoldersOfEndedProcesses) {
     EXPECT_TRUE(fs::exists(outside / "kept"));
     EXPECT_TRUE(fs::exists(place / "modules-CCCCCC"));
     EXPECT_TRUE(fs::exists(other_name / "module.so"));
+    EXPECT_TRUE(fs::exists(holding_more / "notes"));
     if (another_users) {
         EXPECT_TRUE(fs::exists(*another_users / "module.so"));
     }
