@@ -112,6 +112,16 @@ std::string unless_refused_for(const fs::path& place, const std::string& refusal
     return checked.error() == refusal ? "" : place.string() + ": " + checked.error();
 }
 
+// Expects `answer` (of with_mounts_of_its_own) to tell no fault, or says plainly that the test was not run.
+void expect_no_fault(const std::optional<std::string>& answer, std::string_view could_not) {
+    if (!answer) {
+        GTEST_SKIP()
+            << "not run: only root, or a user namespace, which this system does not allow this user, "
+            << "can " << could_not;
+    }
+    EXPECT_EQ(*answer, "");
+}
+
 struct PlaceCase {
     const char* name;
     mode_t mode;         // of the place
@@ -175,12 +185,7 @@ TEST(ModuleFolder, RefusesAPlaceThatAnotherUserOwnsOrLiesIn) {
         return unless_refused_for("/", "owned by another user") +
                unless_refused_for(temp.path(), "/ above it is owned by another user");
     });
-    if (!answer) {
-        GTEST_SKIP()
-            << "not run: only root, or a user namespace, which this system does not allow this user, "
-               "can show a folder of another user's";
-    }
-    EXPECT_EQ(*answer, "");
+    expect_no_fault(answer, "show a folder of another user's");
 }
 
 TEST(ModuleFolder, RefusesWhatIsNoPlace) {
@@ -234,12 +239,7 @@ TEST(ModuleFolder, RefusesAFileSystemThatRunsNoCode) {
         }
         return unless_refused_for("/noexec", "on a file system that runs no code (noexec)");
     });
-    if (!answer) {
-        GTEST_SKIP()
-            << "not run: only root, or a user namespace, which this system does not allow this user, "
-               "can mount a file system";
-    }
-    EXPECT_EQ(*answer, "");
+    expect_no_fault(answer, "mount a file system");
 }
 
 // A place that passes the checks but is full, or has no inode left, leads on to the next, and keeps nothing
@@ -284,12 +284,7 @@ TEST(ModuleFolder, PassesOverAFullPlace) {
         }
         return wrong;
     });
-    if (!answer) {
-        GTEST_SKIP()
-            << "not run: only root, or a user namespace, which this system does not allow this user, "
-               "can mount a file system";
-    }
-    EXPECT_EQ(*answer, "");
+    expect_no_fault(answer, "mount a file system");
 }
 
 TEST(ModuleFolder, HoldsTheModuleInAFolderOfItsOwnUntilItGoes) {
