@@ -19,26 +19,15 @@ namespace {
 
 constexpr int exit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-void pass_to_main_thread(int signal, siginfo_t* info, void* context);
-
-bool passed_to_main_thread(int signal) {
-    struct sigaction action {};
-    return sigaction(signal, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) != 0 &&
-           action.sa_sigaction == pass_to_main_thread;
-}
-
 // Runs in a thread that let the signals in. The main thread's id is the process id; there the
 // signal stays pending until the watch's descriptor takes it in.
 void pass_to_main_thread(int signal, siginfo_t* /*info*/, void* context) {
     const int saved_errno = errno;
     if (::syscall(SYS_gettid) == ::getpid()) {
-        // Held again once the handler returns, or the signal passed on would come straight back. Not one
-        // that is ignored: held, it would wait rather than vanish.
+        // Held again once the handler returns, or the signal passed on would come straight back.
         auto& mask = static_cast<ucontext_t*>(context)->uc_sigmask;
         for (const int held : exit_signals) {
-            if (passed_to_main_thread(held)) {
-                sigaddset(&mask, held);
-            }
+            sigaddset(&mask, held);
         }
     }
     ::syscall(SYS_tgkill, ::getpid(), ::getpid(), signal);
@@ -65,17 +54,19 @@ sigset_t exit_signal_set() {
 ExitSignalWatch::ExitSignalWatch() {
     static_assert(std::size(exit_signals) == signal_count);
     // One ignored from the start (nohup, a script's background job) was meant not to end the program: it
-    // stays ignored, and through a restart's exec too.
+    // stays ignored, and through a restart's exec too. It is held all the same, so that the engine's
+    // processes, which do not keep it ignored, hold it as they hold the others.
     sigemptyset(&m_watched);
     for (const int signal : exit_signals) {
         if (!ignored(signal)) {
             sigaddset(&m_watched, signal);
         }
     }
-    pthread_sigmask(SIG_BLOCK, &m_watched, &m_previous_mask);
+    const auto held = exit_signal_set();
+    pthread_sigmask(SIG_BLOCK, &held, &m_previous_mask);
     struct sigaction passing {};
     passing.sa_sigaction = pass_to_main_thread;
-    passing.sa_mask = m_watched;
+    passing.sa_mask = held;
     passing.sa_flags = SA_SIGINFO | SA_RESTART;
     for (std::size_t index = 0; index < std::size(exit_signals); ++index) {
         if (watched(exit_signals[index])) {

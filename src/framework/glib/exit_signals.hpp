@@ -10,7 +10,7 @@
 
 namespace trellis::glib {
 
-// SIGTERM, SIGINT and SIGHUP: the signals an ExitSignalWatch takes in, those not ignored.
+// SIGTERM, SIGINT and SIGHUP: the signals an ExitSignalWatch holds, and takes in unless ignored.
 sigset_t exit_signal_set();
 
 // From its making on, SIGTERM, SIGINT and SIGHUP no longer end the process: they are held (blocked) and the
@@ -26,7 +26,7 @@ sigset_t exit_signal_set();
 // passes each one on to the main thread.
 //
 // One that is ignored when the watch is made (nohup ignores SIGHUP, a script's background job SIGINT) is left
-// ignored: the program was meant to outlive it.
+// ignored: the program was meant to outlive it. It is held all the same, and never taken in.
 //
 // Once gone, it lets the signals in again as before and drops those that came and were not taken in, unless
 // it held them for a restart.

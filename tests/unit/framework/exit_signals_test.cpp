@@ -202,7 +202,9 @@ void let_in_as_at_a_programs_start() {
 
 // Started under nohup (SIGHUP ignored) or as a script's background job (SIGINT ignored), the program was
 // meant to outlive that signal: it stays ignored, also through a restart's hold and the next image's watch,
-// never held (it would wait rather than vanish) nor taken in; the others are watched as ever.
+// and is never taken in nor counted as a signal for the restart. It is held all the same, so that the
+// processes started meanwhile (the engine's, which do not keep it ignored) hold it too. The others are
+// watched as ever.
 TEST(ExitSignalWatchTest, ASignalIgnoredAtTheStartStaysIgnored) {
     for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
         SCOPED_TRACE(ignored);
@@ -219,18 +221,16 @@ TEST(ExitSignalWatchTest, ASignalIgnoredAtTheStartStaysIgnored) {
             std::raise(ignored);
             loop_until([] { return false; }, 50ms);
             EXPECT_EQ(forwarded, 0);
-            EXPECT_FALSE(pending(ignored));
-            EXPECT_EQ(blocked_in_a_started_process() & mask_of({ignored}), 0U);
+            EXPECT_EQ(blocked_in_a_started_process() & mask_of({ignored, watched}),
+                      mask_of({ignored, watched}));
             std::raise(watched);
             EXPECT_TRUE(loop_until([&] { return forwarded == 1; }));
             {
-                // A thread that lets the signals in and passes one on holds only the watched ones again.
                 const trellis::glib::ExitSignalsLetIn let_in;
+                std::raise(ignored);
                 std::raise(watched);
             }
             EXPECT_TRUE(loop_until([&] { return forwarded == 2; }));
-            std::raise(ignored);
-            EXPECT_FALSE(pending(ignored));
             watch.hold_for_restart();
             std::raise(ignored);
             EXPECT_FALSE(watch.signal_held());
@@ -245,6 +245,7 @@ TEST(ExitSignalWatchTest, ASignalIgnoredAtTheStartStaysIgnored) {
         struct sigaction after {};
         ASSERT_EQ(sigaction(ignored, &before, &after), 0);
         EXPECT_EQ(after.sa_handler, SIG_IGN);
+        let_in_as_at_a_programs_start();
     }
 }
 
