@@ -131,10 +131,11 @@ void visit_descriptors(const std::string& pid, Visit visit) {
     }
 }
 
-// The inode numbers of the sockets the child holds (that the child's /proc entry names "socket:[N]").
-void add_sockets_of(const Child& child, std::unordered_set<ino_t>& sockets) {
+// The inode numbers of the sockets that process `pid` ("self" for this one) holds: /proc/PID/fd names each
+// "socket:[N]".
+void add_sockets_of(const std::string& pid, std::unordered_set<ino_t>& sockets) {
     constexpr std::string_view prefix = "socket:[";
-    visit_descriptors(std::to_string(child.pid), [&](int, std::string_view target) {
+    visit_descriptors(pid, [&](int, std::string_view target) {
         if (target.starts_with(prefix) && target.ends_with(']')) {
             ino_t inode = 0;
             const auto digits = target.substr(prefix.size(), target.size() - prefix.size() - 1);
@@ -148,7 +149,8 @@ void add_sockets_of(const Child& child, std::unordered_set<ino_t>& sockets) {
 // Shuts down this process's end of each connection whose other end a child holds, as this process's own end
 // would close them: the engine's processes then write what they hold (the pages' storage) and end by
 // themselves. Shut down rather than closed: a thread of a library may be waiting on one, which keeps it open
-// until that wait ends. No other connection is touched: one this process inherited is shared with others.
+// until that wait ends. No other connection is touched: one this process inherited is shared with others,
+// the program that started it among them, and a child may have inherited both its ends too.
 void shut_down_connections_to(const std::vector<Child>& children) {
     const auto peers = unix_socket_peers();
     if (!peers) {
@@ -156,15 +158,17 @@ void shut_down_connections_to(const std::vector<Child>& children) {
     }
     std::unordered_set<ino_t> theirs;
     for (const auto& child : children) {
-        add_sockets_of(child, theirs);
+        add_sockets_of(std::to_string(child.pid), theirs);
     }
+    std::unordered_set<ino_t> ours;
+    add_sockets_of("self", ours);
     visit_descriptors("self", [&](int descriptor, std::string_view) {
         struct stat status {};
         if (descriptor <= STDERR_FILENO || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
             return;
         }
-        if (const auto peer = peers->find(status.st_ino);
-            peer != peers->end() && theirs.contains(peer->second)) {
+        const auto peer = peers->find(status.st_ino);
+        if (peer != peers->end() && theirs.contains(peer->second) && !ours.contains(peer->second)) {
             ::shutdown(descriptor, SHUT_RDWR);
         }
     });

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -170,19 +171,29 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
 }
 
 // Only the connections to the children are closed: one this process holds with another (inherited from the
-// program that started it, say) is still whole.
+// program that started it, say) is still whole, also when the child inherited both its ends.
 TEST(EndChildProcessesTest, LeavesConnectionsToOthersWhole) {
-    ForkedChild child{Behaviour::ends_when_disconnected};
-    ASSERT_TRUE(child.started());
-    int others[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, others), 0);
-    const FileDescriptor ours{others[0]};
-    const FileDescriptor theirs{others[1]};
-    testing::within_bound("end_child_processes", [&] { end_child_processes(500ms); });
-    EXPECT_TRUE(child.wrote_what_it_held());
-    ASSERT_EQ(::send(ours.get(), "x", 1, MSG_NOSIGNAL), 1);
-    char byte = 0;
-    EXPECT_EQ(::read(theirs.get(), &byte, 1), 1);
+    for (const bool child_holds_it_too : {false, true}) {
+        SCOPED_TRACE(child_holds_it_too ? "the child holds both ends too" : "held here alone");
+        // A child forked after the pair is made inherits both its ends.
+        std::optional<ForkedChild> child;
+        if (!child_holds_it_too) {
+            child.emplace(Behaviour::ends_when_disconnected);
+        }
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        const FileDescriptor ours{ends[0]};
+        const FileDescriptor theirs{ends[1]};
+        if (child_holds_it_too) {
+            child.emplace(Behaviour::ends_when_disconnected);
+        }
+        ASSERT_TRUE(child->started());
+        testing::within_bound("end_child_processes", [&] { end_child_processes(500ms); });
+        EXPECT_TRUE(child->wrote_what_it_held());
+        ASSERT_EQ(::send(ours.get(), "x", 1, MSG_NOSIGNAL), 1);
+        char byte = 0;
+        EXPECT_EQ(::read(theirs.get(), &byte, 1), 1);
+    }
 }
 
 } // namespace
