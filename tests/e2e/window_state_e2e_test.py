@@ -10,6 +10,7 @@ hidden maximised or fullscreen keeps the normal place it answers and comes back 
 
 import json
 import os
+import signal
 import sys
 from collections import namedtuple
 from pathlib import Path
@@ -51,6 +52,34 @@ def moved_by_the_user_to(x, y):
 
 
 moved_by_the_user = moved_by_the_user_to(100, 50)
+
+
+def window_manager_of_this_desktop():
+    """The window manager's process: the openbox whose display is this desktop's, as others may run beside."""
+    for entry in Path("/proc").iterdir():
+        try:
+            if not entry.name.isdigit() or (entry / "comm").read_text().strip() != "openbox":
+                continue
+            environment = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"DISPLAY={os.environ['DISPLAY']}".encode() in environment:
+            return int(entry.name)
+    return None
+
+
+def window_manager_held(held):
+    """Stops the window manager (`held`) or lets it go on: stopped, it handles nothing, as one too busy to take
+    back a window the page hid before the page's next calls."""
+
+    def hold(context):
+        pid = window_manager_of_this_desktop()
+        context.expect(pid is not None, "the desktop's window manager is not found")
+        if pid:
+            os.kill(pid, signal.SIGSTOP if held else signal.SIGCONT)
+
+    return hold
+
 
 # Each row starts the shell with the file `saved` (None: no file); main's page makes the row's calls, the
 # last of which ends the shell. `kept` is what the file then keeps for main; `shown_at`, where the next start
@@ -125,6 +154,16 @@ HIDDEN_AT_EXIT = [
                  [*MAXIMISED_THEN_HIDDEN,
                   step("window|center"),
                   step("window|outer_position", {"ok": {"x": 510, "y": 240}})],
+                 state(900, 600, 510, 240, 510, 240, True, visible=False), None, (510, 240, 900, 600)),
+    # The window manager gives a window it no longer shows its normal size back, and moves it as asked, in
+    # its own time: when busy, after the page's next calls.
+    HiddenAtExit("maximised, hidden while the window manager is busy, then centred", None,
+                 [*MAXIMISED_THEN_HIDDEN[:-1],
+                  window_manager_held(True),
+                  step("window|hide"),
+                  step("window|center"),
+                  step("window|outer_position", {"ok": {"x": 510, "y": 240}}),
+                  window_manager_held(False)],
                  state(900, 600, 510, 240, 510, 240, True, visible=False), None, (510, 240, 900, 600)),
     # Shown again, it comes back maximised over that place.
     HiddenAtExit("maximised, hidden, set_position 300, 200, then shown", None,
