@@ -18,7 +18,7 @@ from collections import namedtuple
 from pathlib import Path
 
 from e2e_support import Failures, e2e_workspace, pdf_pages, results_by_name, wait_until, window_id, xdotool
-from session_end_e2e_test import DOCUMENTS, choose_print_to_file, give_the_desktop_a_documents_folder
+from session_end_support import DOCUMENTS, choose_print_to_file, give_the_desktop_a_documents_folder
 from window_e2e_test import net_wm_state, run, urgent
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"

@@ -10,6 +10,7 @@ hidden maximised or fullscreen keeps the normal place it answers and comes back 
 
 import json
 import os
+import signal
 import sys
 from collections import namedtuple
 from pathlib import Path
@@ -52,11 +53,40 @@ def moved_by_the_user_to(x, y):
 
 moved_by_the_user = moved_by_the_user_to(100, 50)
 
+
+def window_manager_of_this_desktop():
+    """The window manager's process: the openbox whose display is this desktop's, as others may run beside."""
+    for entry in Path("/proc").iterdir():
+        try:
+            if not entry.name.isdigit() or (entry / "comm").read_text().strip() != "openbox":
+                continue
+            environment = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"DISPLAY={os.environ['DISPLAY']}".encode() in environment:
+            return int(entry.name)
+    return None
+
+
+def window_manager_held(held):
+    """Stops the window manager (`held`) or lets it go on: stopped, it handles nothing, as one too busy to take
+    back a window the page hid before the page's next calls."""
+
+    def hold(context):
+        pid = window_manager_of_this_desktop()
+        context.expect(pid is not None, "the desktop's window manager is not found")
+        if pid:
+            os.kill(pid, signal.SIGSTOP if held else signal.SIGCONT)
+
+    return hold
+
+
 # Each row starts the shell with the file `saved` (None: no file); main's page makes the row's calls, the
-# last of which ends the shell. `kept` is what the file then keeps for main; `shown_at`, where the next start
-# puts main; `unmaximised_at`, the frame's corner and the content's size once main, back maximised at the next
-# start, is un-maximised by its page (None: not checked).
-HiddenAtExit = namedtuple("HiddenAtExit", "name saved steps kept shown_at unmaximised_at", defaults=(None,))
+# last of which ends the shell. `kept` is what the file then keeps for the window `label`; `shown_at`, where
+# the next start puts main; `unmaximised_at`, the frame's corner and the content's size once main, back
+# maximised at the next start, is un-maximised by its page (None: not checked).
+HiddenAtExit = namedtuple("HiddenAtExit", "name saved steps kept shown_at unmaximised_at label",
+                          defaults=(None, "main"))
 
 # The user moves and resizes main and maximises it; the page hides it.
 MAXIMISED_THEN_HIDDEN = [moved_by_the_user,
@@ -126,6 +156,25 @@ HIDDEN_AT_EXIT = [
                   step("window|center"),
                   step("window|outer_position", {"ok": {"x": 510, "y": 240}})],
                  state(900, 600, 510, 240, 510, 240, True, visible=False), None, (510, 240, 900, 600)),
+    # The window manager gives a window it no longer shows its normal size back, and moves it as asked, in
+    # its own time: when busy, after the page's next calls.
+    HiddenAtExit("maximised, hidden while the window manager is busy, then centred", None,
+                 [*MAXIMISED_THEN_HIDDEN[:-1],
+                  window_manager_held(True),
+                  step("window|hide"),
+                  step("window|center"),
+                  step("window|outer_position", {"ok": {"x": 510, "y": 240}}),
+                  window_manager_held(False)],
+                 state(900, 600, 510, 240, 510, 240, True, visible=False), None, (510, 240, 900, 600)),
+    # Opened hidden at run time, at a place of its own, and never shown.
+    HiddenAtExit("opened hidden at 240, 180, maximised, then set_position 300, 200", None,
+                 [step("window|create", label="placed", url="/?view=placed", title="Placed", visible=False,
+                       x=240, y=180, width=500, height=400),
+                  step("window|internal_toggle_maximize", label="placed"),
+                  step("window|is_maximized", {"ok": True}, label="placed"),
+                  step("window|set_position", label="placed", x=300, y=200),
+                  step("window|outer_position", {"ok": {"x": 300, "y": 200}}, label="placed")],
+                 state(500, 400, 300, 200, 300, 200, True, visible=False), None, label="placed"),
     # Shown again, it comes back maximised over that place.
     HiddenAtExit("maximised, hidden, set_position 300, 200, then shown", None,
                  [*MAXIMISED_THEN_HIDDEN,
@@ -170,7 +219,7 @@ def run_hidden_at_exit(executable, row, failures):
             # The shell may end before the page reports the batch done.
             pages.run("main", [dict(background("process|exit", None, code=0), name="exit")])
             context.expect_equal("exit status", shell.exit_status(15), 0)
-        failures.expect_equal(f"{row.name}: saved", saved_state(), row.kept)
+        failures.expect_equal(f"{row.name}: saved", saved_state(row.label), row.kept)
         if not row.shown_at and not row.unmaximised_at:
             return
         for batch in work.pages.glob("batch-*.json"):

@@ -277,6 +277,10 @@ Position AppWindow::position() const {
         return Position{x, y};
     }
     if (is_hidden_after_shown()) {
+        // A place set since stands, though the window manager may move the surface there only later.
+        if (m_placed_off_screen.position) {
+            return *m_placed_off_screen.position;
+        }
         // The toolkit answers where it would place the window on a first show; the window comes back where
         // its surface was left.
         gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(m_window.get())), &x, &y);
@@ -299,6 +303,15 @@ void AppWindow::set_position(Position position) {
     if (is_hidden_after_shown()) {
         gdk_window_move(gtk_widget_get_window(GTK_WIDGET(m_window.get())), position.x, position.y);
     }
+}
+
+Size AppWindow::normal_size() const {
+    if (m_placed_off_screen.size) {
+        return *m_placed_off_screen.size;
+    }
+    const bool on_screen_normal =
+        gtk_widget_get_mapped(GTK_WIDGET(m_window.get())) && !m_maximized && !m_fullscreen;
+    return !on_screen_normal && m_normal_size ? *m_normal_size : size();
 }
 
 bool AppWindow::is_hidden_after_shown() const {
@@ -404,8 +417,11 @@ gboolean AppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event
     return FALSE;
 }
 
-gboolean AppWindow::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {
+gboolean AppWindow::on_configure_event(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
     auto& window = *static_cast<AppWindow*>(self);
+    if (gtk_widget_get_mapped(widget) && !window.m_maximized && !window.m_fullscreen) {
+        window.m_normal_size = window.size();
+    }
     window.m_observer.on_window_changed(window.m_label);
     return FALSE;
 }

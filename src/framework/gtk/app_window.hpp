@@ -90,6 +90,10 @@ public:
     // where it was moved since (before its first show, where the toolkit will place it).
     Position position() const override;
     void set_position(Position position) override;
+    // The size the window has, or comes back to, neither maximised nor fullscreen. Off screen its surface may
+    // still have its maximised size: the window manager gives a window it no longer shows its normal size
+    // back in its own time.
+    Size normal_size() const;
     // Maximised and fullscreen: what the window manager reports while the window is on screen; off screen,
     // what it will be shown with (what it had, or what was asked for since).
     bool is_maximized() const override { return m_maximized; }
@@ -131,6 +135,7 @@ private:
     bool m_maximized = false;
     bool m_fullscreen = false;
     OffScreenPlacement m_placed_off_screen;
+    std::optional<Size> m_normal_size; // its last on screen, neither maximised nor fullscreen
     bool m_destroyed = false;
     bool m_always_on_top = false;
     glib::GObjectPtr<GtkBox> m_content; // holds the menu bar and the webview once a menu bar is set

@@ -245,7 +245,8 @@ Answer center(AppWindow& window, const CommandArgs&) {
     if (!monitor) {
         return std::unexpected{std::string{"the desktop has no monitor to centre the window on"}};
     }
-    const auto size = window.size();
+    // Off screen the window stands at its normal place, which it takes with its normal size.
+    const auto size = window.normal_size();
     const auto frame = frame_of(window);
     const double width = frame ? frame->width : size.width;
     const double height = frame ? frame->height : size.height;
