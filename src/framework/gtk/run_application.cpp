@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -29,13 +30,15 @@ constexpr std::chrono::milliseconds child_grace{2000};
 
 // Replaces this process with a fresh start of the installed executable; returns only when it ends instead.
 int restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-            const glib::ExitSignalWatch& exit_signals, std::optional<glib::ModuleFolder>& module_folder) {
+            const glib::ExitSignalWatch& exit_signals, std::optional<glib::ModuleFolder>& module_folder,
+            const std::unordered_set<ino_t>& inherited_sockets) {
     // The new image would know nothing of this one's processes, and what they hold (the pages' storage) must
     // reach the disk first. They end as at this process's end: the web processes at once, a hung page's too.
     // Ending them can take a while, in which the desktop may end the session: the shell then only ends.
-    end_child_processes(child_grace, [&](pid_t pid) {
-        return module_folder && loaded_web_process_module(pid, module_folder->path());
-    });
+    end_child_processes(
+        child_grace,
+        [&](pid_t pid) { return module_folder && loaded_web_process_module(pid, module_folder->path()); },
+        inherited_sockets);
     module_folder.reset(); // the exec would leave it behind; the new image writes its own
     if (exit_signals.signal_held()) {
         return 0;
@@ -50,6 +53,8 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
                     const std::filesystem::path& executable, glib::ExitSignalWatch& exit_signals) {
     // The toolkit removes its own options from argv: a restart gets the arguments as they were given.
     const std::vector<std::string> arguments(argv, argv + argc);
+    // Before the toolkit and the engine open any.
+    const auto inherited_sockets = sockets_of_this_process();
     if (!gtk_init_check(&argc, &argv)) {
         return fail_to_start("cannot open the display");
     }
@@ -69,7 +74,7 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
         return fail_to_start(exit_code.error());
     }
     if ((*application)->restart_requested()) {
-        return restart(executable, arguments, exit_signals, module_folder);
+        return restart(executable, arguments, exit_signals, module_folder, inherited_sockets);
     }
     return *exit_code;
 }

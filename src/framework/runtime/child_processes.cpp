@@ -150,8 +150,9 @@ void add_sockets_of(const std::string& pid, std::unordered_set<ino_t>& sockets) 
 // would close them: the engine's processes then write what they hold (the pages' storage) and end by
 // themselves. Shut down rather than closed: a thread of a library may be waiting on one, which keeps it open
 // until that wait ends. No other connection is touched: one this process inherited is shared with others,
-// the program that started it among them, and a child may have inherited both its ends too.
-void shut_down_connections_to(const std::vector<Child>& children) {
+// and one whose two ends it holds is its own (a child may have inherited both ends of either).
+void shut_down_connections_to(const std::vector<Child>& children,
+                              const std::unordered_set<ino_t>& inherited) {
     const auto peers = unix_socket_peers();
     if (!peers) {
         return; // the children are then ended as before, without their own end
@@ -160,15 +161,15 @@ void shut_down_connections_to(const std::vector<Child>& children) {
     for (const auto& child : children) {
         add_sockets_of(std::to_string(child.pid), theirs);
     }
-    std::unordered_set<ino_t> ours;
-    add_sockets_of("self", ours);
+    const auto ours = sockets_of_this_process();
     visit_descriptors("self", [&](int descriptor, std::string_view) {
         struct stat status {};
         if (descriptor <= STDERR_FILENO || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
             return;
         }
         const auto peer = peers->find(status.st_ino);
-        if (peer != peers->end() && theirs.contains(peer->second) && !ours.contains(peer->second)) {
+        if (peer != peers->end() && theirs.contains(peer->second) && !ours.contains(peer->second) &&
+            !inherited.contains(status.st_ino)) {
             ::shutdown(descriptor, SHUT_RDWR);
         }
     });
@@ -228,11 +229,18 @@ std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point dea
 
 } // namespace
 
+std::unordered_set<ino_t> sockets_of_this_process() {
+    std::unordered_set<ino_t> sockets;
+    add_sockets_of("self", sockets);
+    return sockets;
+}
+
 void end_child_processes(std::chrono::milliseconds grace,
-                         const std::function<bool(pid_t)>& ends_with_this_process) {
+                         const std::function<bool(pid_t)>& ends_with_this_process,
+                         const std::unordered_set<ino_t>& inherited) {
     const BrokenConnectionsTolerated tolerated;
     auto children = open_children();
-    shut_down_connections_to(children);
+    shut_down_connections_to(children, inherited);
     for (const auto& child : children) {
         if (ends_with_this_process && ends_with_this_process(child.pid)) {
             send_signal(child.handle, SIGKILL);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <sys/types.h>
+#include <unordered_set>
 
 namespace trellis {
 
@@ -14,8 +15,14 @@ namespace trellis {
 // would run on, and one that ends would never be reaped.
 //
 // `ends_with_this_process` tells a child that this process's own end would kill at once (the engine's web
-// processes, tied to it): it is killed as soon as its connections are shut down, as at that end.
+// processes, tied to it): it is killed as soon as its connections are shut down, as at that end. The sockets
+// of `inherited` (see sockets_of_this_process) are never shut down: a connection this process inherited may
+// be shared with others, and shutting it down would cut it for them too.
 void end_child_processes(std::chrono::milliseconds grace,
-                         const std::function<bool(pid_t)>& ends_with_this_process = {});
+                         const std::function<bool(pid_t)>& ends_with_this_process = {},
+                         const std::unordered_set<ino_t>& inherited = {});
+
+// The inode numbers of the sockets this process holds: at its start, those it inherited.
+[[nodiscard]] std::unordered_set<ino_t> sockets_of_this_process();
 
 } // namespace trellis

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,9 @@ public:
 
     bool started() const { return static_cast<bool>(m_handle); }
 
+    // This process's end of the connection to it.
+    int connection() const { return m_connection.get(); }
+
     // Whether it wrote what it held before it ended.
     bool wrote_what_it_held() const {
         char byte = 0;
@@ -194,6 +198,19 @@ TEST(EndChildProcessesTest, LeavesConnectionsToOthersWhole) {
         char byte = 0;
         EXPECT_EQ(::read(theirs.get(), &byte, 1), 1);
     }
+}
+
+// A connection this process inherited is never shut down, though a child holds its other end: another
+// process may share this end, and would lose it too. The child, never cut off, is killed once the grace is
+// over.
+TEST(EndChildProcessesTest, LeavesAnInheritedConnectionWhole) {
+    ForkedChild child{Behaviour::ends_when_disconnected};
+    ASSERT_TRUE(child.started());
+    struct stat status {};
+    ASSERT_EQ(::fstat(child.connection(), &status), 0);
+    testing::within_bound("end_child_processes", [&] { end_child_processes(500ms, {}, {status.st_ino}); });
+    EXPECT_TRUE(child.gone());
+    EXPECT_FALSE(child.wrote_what_it_held());
 }
 
 } // namespace
