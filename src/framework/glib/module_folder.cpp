@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -42,27 +42,6 @@ std::vector<std::filesystem::path> folders_above(const std::filesystem::path& fo
     }
     std::ranges::reverse(above);
     return above;
-}
-
-// Calls `visit` with the name of each entry of the open folder `folder`.
-template <class Visit>
-void for_each_entry(int folder, Visit visit) {
-    const int listed = ::dup(folder);
-    DIR* const entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (entries == nullptr) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
-        return;
-    }
-    ::rewinddir(entries);
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name{entry->d_name};
-        if (name != "." && name != "..") {
-            visit(std::string{name});
-        }
-    }
-    ::closedir(entries);
 }
 
 std::expected<void, std::string> write_file(int folder, const std::filesystem::path& path,
@@ -243,11 +222,14 @@ void remove_abandoned_module_folders(std::span<const std::filesystem::path> plac
             continue;
         }
         std::vector<std::string> names;
-        for_each_entry(place_folder.get(), [&](std::string name) {
-            if (made_for(name, folder_prefix)) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry{*checked, error}, end; !error && entry != end;
+             entry.increment(error)) {
+            if (auto name = entry->path().filename().string(); made_for(name, folder_prefix)) {
                 names.push_back(std::move(name));
             }
-        });
+        }
+        // Each opened through the place's open folder, never through a path another could change.
         for (const auto& name : names) {
             const FileDescriptor folder{
                 ::openat(place_folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};

@@ -1,7 +1,6 @@
 #include "framework/runtime/child_processes.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -15,15 +14,16 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "framework/runtime/file_descriptor.hpp"
+#include "framework/runtime/open_descriptors.hpp"
 #include "framework/runtime/unix_socket_peers.hpp"
 
 namespace trellis {
@@ -115,35 +115,20 @@ std::vector<Child> open_children() {
     return children;
 }
 
-// Calls `visit` with each open descriptor of `pid` ("self" for this process) and what it names, as
-// /proc/PID/fd/N reads.
-template <class Visit>
-void visit_descriptors(const std::string& pid, Visit visit) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry{"/proc/" + pid + "/fd", error}, end;
-         !error && entry != end; entry.increment(error)) {
-        const auto descriptor = number_of(entry->path().filename().native());
-        std::array<char, 64> target{};
-        const auto length = ::readlink(entry->path().c_str(), target.data(), target.size() - 1);
-        if (descriptor && length > 0) {
-            visit(*descriptor, std::string_view{target.data(), static_cast<std::size_t>(length)});
-        }
-    }
-}
-
-// The inode numbers of the sockets that process `pid` ("self" for this one) holds: /proc/PID/fd names each
-// "socket:[N]".
-void add_sockets_of(const std::string& pid, std::unordered_set<ino_t>& sockets) {
+// The sockets process `pid` ("self" for this one) holds: each descriptor with its socket's inode number.
+std::vector<std::pair<int, ino_t>> sockets_held_by(std::string_view pid) {
     constexpr std::string_view prefix = "socket:[";
-    visit_descriptors(pid, [&](int, std::string_view target) {
+    std::vector<std::pair<int, ino_t>> sockets;
+    for_each_open_descriptor(pid, [&](int descriptor, std::string_view target) {
         if (target.starts_with(prefix) && target.ends_with(']')) {
             ino_t inode = 0;
             const auto digits = target.substr(prefix.size(), target.size() - prefix.size() - 1);
             if (std::from_chars(digits.data(), digits.data() + digits.size(), inode).ec == std::errc{}) {
-                sockets.insert(inode);
+                sockets.emplace_back(descriptor, inode);
             }
         }
     });
+    return sockets;
 }
 
 // Shuts down this process's end of each connection whose other end a child holds, as this process's own end
@@ -159,20 +144,22 @@ void shut_down_connections_to(const std::vector<Child>& children,
     }
     std::unordered_set<ino_t> theirs;
     for (const auto& child : children) {
-        add_sockets_of(std::to_string(child.pid), theirs);
-    }
-    const auto ours = sockets_of_this_process();
-    visit_descriptors("self", [&](int descriptor, std::string_view) {
-        struct stat status {};
-        if (descriptor <= STDERR_FILENO || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
-            return;
+        for (const auto& [descriptor, inode] : sockets_held_by(std::to_string(child.pid))) {
+            theirs.insert(inode);
         }
-        const auto peer = peers->find(status.st_ino);
-        if (peer != peers->end() && theirs.contains(peer->second) && !ours.contains(peer->second) &&
-            !inherited.contains(status.st_ino)) {
+    }
+    const auto held_here = sockets_held_by("self");
+    std::unordered_set<ino_t> ours;
+    for (const auto& [descriptor, inode] : held_here) {
+        ours.insert(inode);
+    }
+    for (const auto& [descriptor, inode] : held_here) {
+        const auto peer = peers->find(inode);
+        if (descriptor > STDERR_FILENO && peer != peers->end() && theirs.contains(peer->second) &&
+            !ours.contains(peer->second) && !inherited.contains(inode)) {
             ::shutdown(descriptor, SHUT_RDWR);
         }
-    });
+    }
 }
 
 // While it lives, writing to a connection that was shut down fails with EPIPE rather than ending the process.
@@ -231,7 +218,9 @@ std::vector<Child> reap_until(std::vector<Child> children, Clock::time_point dea
 
 std::unordered_set<ino_t> sockets_of_this_process() {
     std::unordered_set<ino_t> sockets;
-    add_sockets_of("self", sockets);
+    for (const auto& [descriptor, inode] : sockets_held_by("self")) {
+        sockets.insert(inode);
+    }
     return sockets;
 }
 

@@ -1,15 +1,15 @@
 #include "framework/runtime/process_restart.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <system_error>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 #include "framework/runtime/error_line.hpp"
+#include "framework/runtime/open_descriptors.hpp"
 
 namespace trellis {
 namespace {
@@ -17,16 +17,13 @@ namespace {
 constexpr const char* running_image = "/proc/self/exe";
 
 void mark_listed_descriptors_close_on_exec() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry{"/proc/self/fd", error}, end; !error && entry != end;
-         entry.increment(error)) {
-        const int descriptor = std::atoi(entry->path().filename().c_str());
+    for_each_open_descriptor("self", [](int descriptor, std::string_view) {
         if (descriptor > STDERR_FILENO) {
             if (const int flags = ::fcntl(descriptor, F_GETFD); flags >= 0) {
                 ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
             }
         }
-    }
+    });
 }
 
 void close_descriptors_on_exec() {
