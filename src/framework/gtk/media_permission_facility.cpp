@@ -25,10 +25,9 @@ std::string page_origin(WebKitWebView* view) {
     if (uri == nullptr) {
         return {};
     }
-    auto* origin = webkit_security_origin_new_for_uri(uri);
-    auto text = origin_of(origin);
-    webkit_security_origin_unref(origin);
-    return text;
+    const std::unique_ptr<WebKitSecurityOrigin, glib::Releaser<webkit_security_origin_unref>> origin{
+        webkit_security_origin_new_for_uri(uri)};
+    return origin_of(origin.get());
 }
 
 std::vector<MediaDevice> devices_asked(WebKitUserMediaPermissionRequest* request) {
