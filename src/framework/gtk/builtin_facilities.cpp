@@ -7,6 +7,7 @@
 #include "framework/facilities/resources_extension.hpp"
 #include "framework/glib/main_thread.hpp"
 #include "framework/gtk/facility_host.hpp"
+#include "framework/gtk/media_permission_facility.hpp"
 #include "framework/gtk/menu_presenter.hpp"
 #include "framework/gtk/webview_facility.hpp"
 #include "framework/gtk/window_facility.hpp"
@@ -18,6 +19,7 @@ std::vector<std::unique_ptr<Extension>> make_builtin_facilities(FacilityHost& ho
     std::vector<std::unique_ptr<Extension>> facilities;
     facilities.push_back(make_window_facility(host));
     facilities.push_back(make_webview_facility(host));
+    facilities.push_back(make_media_permission_facility(host));
     const auto& context = host.context();
     facilities.push_back(make_app_extension(AppInfo{
         .name = context.config.product_name.value_or(context.package.name),
