@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The front-end server that e2e tests rely on: window addresses fall back to index.html, nothing outside the
-root is served, and POST /report appends one JSON line per report."""
+root is served, POST /report appends one JSON line per report, and the cookie endpoints set an HttpOnly cookie
+and show the cookies a request carried."""
 
 import http.client
 import json
@@ -38,11 +39,17 @@ class FrontendServerTest(unittest.TestCase):
         self.folder.cleanup()
 
     def request(self, method, path, body=None):
+        status, text, _ = self.exchange(method, path, body)
+        return status, text
+
+    def exchange(self, method, path, body=None, headers=None):
+        """The status, body and headers of the answer."""
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         try:
-            connection.request(method, path, body=None if body is None else body.encode(), headers={"Content-Type": "application/json"})
+            connection.request(method, path, body=None if body is None else body.encode(),
+                               headers={"Content-Type": "application/json", **(headers or {})})
             response = connection.getresponse()
-            return response.status, response.read().decode()
+            return response.status, response.read().decode(), response.headers
         finally:
             connection.close()
 
@@ -68,6 +75,23 @@ class FrontendServerTest(unittest.TestCase):
         self.assertEqual(self.request("POST", "/elsewhere", "{}")[0], 404)
         lines = self.report.read_text(encoding="utf-8").splitlines()
         self.assertEqual([json.loads(line) for line in lines], [{"step": 1, "text": "a\nb é"}, [1, 2.5, None]])
+
+    def test_cookies(self):
+        cases = [
+            ("/set-cookie?name=login&value=a1&max-age=86400", 204,
+             ["login=a1; Path=/; HttpOnly; SameSite=Lax; Max-Age=86400"]),
+            ("/set-cookie?name=visit&value=b2", 204, ["visit=b2; Path=/; HttpOnly; SameSite=Lax"]),
+            ("/set-cookie?name=login&value=a;Domain=x", 400, []),
+            ("/set-cookie?value=a1", 400, []),
+            ("/set-cookie?name=login&value=a1&max-age=soon", 400, []),
+        ]
+        for path, status, set_cookies in cases:
+            with self.subTest(path=path):
+                answer_status, _, headers = self.exchange("GET", path)
+                self.assertEqual((answer_status, headers.get_all("Set-Cookie", [])), (status, set_cookies))
+        self.assertEqual(self.exchange("GET", "/cookies", headers={"Cookie": "login=a1; visit=b2"})[1],
+                         '{"cookie": "login=a1; visit=b2"}')
+        self.assertEqual(self.request("GET", "/cookies"), (200, '{"cookie": ""}'))
 
 
 if __name__ == "__main__":

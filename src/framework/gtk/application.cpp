@@ -9,6 +9,7 @@
 #include "framework/glib/exit_signals.hpp"
 #include "framework/glib/main_thread.hpp"
 #include "framework/gtk/builtin_facilities.hpp"
+#include "framework/gtk/cookie_store.hpp"
 #include "framework/gtk/navigation_request.hpp"
 #include "framework/gtk/web_process_tie.hpp"
 #include "framework/runtime/error_line.hpp"
@@ -138,6 +139,7 @@ Application::Application(ApplicationContext context, ApplicationParts parts, Url
         m_router.add_extension(*extension);
     }
     register_bridge_scheme(m_web_context.get(), *this);
+    keep_cookies(m_web_context.get());
     if (!web_process_modules.empty()) {
         tie_web_processes_to_this_process(m_web_context.get(), web_process_modules);
     }
