@@ -171,6 +171,13 @@ blocked = sum(1 << (held - 1) for held in signal.pthread_sigmask(signal.SIG_BLOC
 with open("{opened}.blocked", "a") as masks:
     masks.write(f"{{blocked:x}}\\n")
 """)
+    make_default_browser(script)
+    return opened
+
+
+def make_default_browser(script):
+    """Makes the executable `script` the desktop's handler for http and https links, which it starts with the
+    URL as its one argument."""
     script.chmod(0o755)
     applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)
@@ -182,7 +189,6 @@ with open("{opened}.blocked", "a") as masks:
     (config / "mimeapps.list").write_text(
         "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n"
         "x-scheme-handler/https=e2e-browser.desktop\n")
-    return opened
 
 
 def read_reports(report):

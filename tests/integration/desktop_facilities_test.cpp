@@ -1,12 +1,16 @@
 // The shell and notification facilities against the test desktop's real services: GIO's default handlers
 // (a stand-in browser that records its arguments) and the notification daemon.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <glib.h>
 
@@ -68,7 +72,7 @@ std::optional<std::string> text_of_markup(const std::string& markup) {
 }
 
 // Registers a stand-in browser and mail program for the session: a script that writes its arguments, one
-// per line, to `record`.
+// per line, to `record`, and its session id to `record`.sessions.
 void install_stand_in_handler(const std::filesystem::path& record) {
     const char* data_home = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(data_home, nullptr) << "run inside scripts/desktop-session";
@@ -76,7 +80,8 @@ void install_stand_in_handler(const std::filesystem::path& record) {
     std::filesystem::create_directories(applications);
     const auto script = applications / "record-url.sh";
     std::ofstream{script} << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> '"
-                          << record.string() << "'\n";
+                          << record.string() << "'\ncut -d' ' -f6 /proc/$$/stat >> '" << record.string()
+                          << ".sessions'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     std::ofstream{applications / "record-url.desktop"}
         << "[Desktop Entry]\nType=Application\nName=Record URL\nExec=" << script.string()
@@ -108,6 +113,34 @@ TEST(DesktopShellFacility, OpensWebAndMailLinksWithTheDefaultHandlerAsOneArgumen
     EXPECT_FALSE(app.try_state<trellis::UrlOpener>()->open("file:///etc/passwd").has_value());
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(read_file(record), tricky + "\nmailto:help@varnu.example\n");
+}
+
+// Web and mail links, the scheme written in either case.
+TEST(DesktopShellFacility, StartsTheHandlerInASessionOfItsOwn) {
+    trellis::testing::TempDirectory directory;
+    const auto record = directory.path() / "opened.txt";
+    install_stand_in_handler(record);
+    auto runtime = std::make_shared<FakeRuntime>();
+    const trellis::AppHandle app{runtime};
+    auto extension = trellis::make_shell_extension();
+    ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
+
+    const std::vector<std::string> urls = {"https://varnu.example/a", "HTTPS://varnu.example/b",
+                                           "mailto:help@varnu.example"};
+    const std::filesystem::path sessions{record.string() + ".sessions"};
+    for (std::size_t started = 0; started < urls.size(); ++started) {
+        ASSERT_TRUE(app.try_state<trellis::UrlOpener>()->open(urls[started]).has_value());
+        ASSERT_TRUE(spin_until([&] {
+            return static_cast<std::size_t>(std::ranges::count(read_file(sessions), '\n')) == started + 1;
+        })) << read_file(record);
+    }
+    EXPECT_EQ(read_file(record), urls[0] + "\n" + urls[1] + "\n" + urls[2] + "\n");
+    std::istringstream started_in{read_file(sessions)};
+    for (const auto& url : urls) {
+        pid_t session = 0;
+        started_in >> session;
+        EXPECT_NE(session, ::getsid(0)) << url;
+    }
 }
 
 TEST(DesktopNotificationFacility, ShowsRemovesAndReportsActionsThroughTheDaemon) {

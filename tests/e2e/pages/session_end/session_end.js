@@ -1,11 +1,11 @@
 // Gives the main window a size of its own and reports "ready" once the window has it; the test then ends
-// the shell as a desktop does. When the test writes /then.json ({"call": command}), the page reports
-// "calling" and calls that command first (a restart, the print dialog), so the signal meets it. With
-// "pages": N the page prints as N pages; it reports "beforeprint" as its print begins, and then makes the
-// call "onprint" names, when there is one. With "hang": true the page hangs in a script loop that never
-// returns once it has reported "calling" (and sent the call, when there is one), as a hung front end does.
-// With "store": text the page writes the text to localStorage "store_ms" milliseconds before it calls; "ready"
-// reports what localStorage held at the page's load.
+// the shell as a desktop does. When the test writes /then.json ({"call": command}, and "args" for it when it
+// takes any), the page reports "calling" and calls that command first (a restart, the print dialog, a link
+// to open), so the signal meets it. With "pages": N the page prints as N pages; it reports "beforeprint" as
+// its print begins, and then makes the call "onprint" names, when there is one. With "hang": true the page
+// hangs in a script loop that never returns once it has reported "calling" (and sent the call, when there is
+// one), as a hung front end does. With "store": text the page writes the text to localStorage "store_ms"
+// milliseconds before it calls; "ready" reports what localStorage held at the page's load.
 (async () => {
   const { view, report, call, sleep, printAs } = window.e2e;
   if (!window.__TRELLIS__ || view !== "main") {
@@ -49,7 +49,7 @@
           // hung
         }
       }
-      await report("answered", await call(then.call));
+      await report("answered", await call(then.call, then.args));
       return;
     }
     await sleep(100);
