@@ -90,6 +90,16 @@ class Pages:
         return self.run("main", command="plugin:window|show", args={"label": label})
 
 
+def answer_the_question(pages, view, name, keys, failures, what):
+    """Expects one question for the request `name` of `view` and answers it with `keys`; answers the page's
+    answer."""
+    asked = wait_until(questions, 30)
+    failures.expect_equal(f"{what}: questions", len(asked or []), 1)
+    if asked:
+        answer(asked[0], keys)
+    return pages.answer(view, name)
+
+
 def play_tone(seconds):
     """Plays a 440 Hz tone into the desktop's first output, which its microphone hears."""
     rate = 48000
@@ -114,7 +124,8 @@ def reload(pages, view, failures, row):
     """Loads the page of `view` again and waits until it has."""
     loads = len(pages.loads(view))
     pages.start(view, reload=True, background=True)
-    failures.expect(wait_until(lambda: len(pages.loads(view)) > loads, 60), f"{row}: {view} did not load again")
+    failures.expect(wait_until(lambda: len(pages.loads(view)) > loads, 60),
+                    f"{row}: {view} did not load again")
 
 
 def kept():
@@ -150,26 +161,20 @@ def question_rows(work, executable, failures):
                               {"ok": "prompt"})
 
         row = "Escape"
-        name = pages.ask("main")
-        asked = wait_until(questions, 30)
-        failures.expect_equal(f"{row}: questions", len(asked or []), 1)
-        if asked:
-            answer(asked[0], "Escape")
-        failures.expect_equal(f"{row}: answer", pages.answer("main", name), REFUSED)
+        refused = answer_the_question(pages, "main", pages.ask("main"), "Escape", failures, row)
+        failures.expect_equal(f"{row}: answer", refused, REFUSED)
         failures.expect_equal(f"{row}: kept", kept(), None)
         failures.expect_equal(f"{row}: permission query", pages.run("main", query="microphone"),
                               {"ok": "prompt"})
         # The engine refuses the page's further requests itself until the page is loaded again, which
         # asks again.
-        failures.expect_equal(f"{row}: the same page asking again", pages.run("main", ask=MICROPHONE), REFUSED)
+        failures.expect_equal(f"{row}: the same page asking again", pages.run("main", ask=MICROPHONE),
+                              REFUSED)
         failures.expect_equal(f"{row}: questions for the same page", questions(), [])
         reload(pages, "main", failures, row)
-        name = pages.ask("main")
-        asked = wait_until(questions, 30)
-        failures.expect_equal(f"{row}: questions once the page is loaded again", len(asked or []), 1)
-        if asked:
-            answer(asked[0], "Escape")
-        failures.expect_equal(f"{row}: answer once loaded again", pages.answer("main", name), REFUSED)
+        what = f"{row}, once the page is loaded again"
+        refused = answer_the_question(pages, "main", pages.ask("main"), "Escape", failures, what)
+        failures.expect_equal(f"{what}: answer", refused, REFUSED)
 
         row = "the asking window closes"
         failures.expect_equal(f"{row}: pill shown", pages.show("pill"), {"ok": None})
@@ -236,7 +241,8 @@ def kept_rows(work, executable, failures):
         asked = wait_until(questions, 30)
         failures.expect_equal(f"{row}: questions once shown", len(asked or []), 1)
         if asked:
-            failures.expect("_NET_WM_STATE_ABOVE" in net_wm_state(asked[0]), f"{row}: the question is not above")
+            failures.expect("_NET_WM_STATE_ABOVE" in net_wm_state(asked[0]),
+                            f"{row}: the question is not above the others")
             answer(asked[0], "alt+a")
         failures.expect_equal(f"{row}: answer", pages.answer("pill", name), {"ok": True})
         failures.expect_equal(f"{row}: kept", kept(), {SITE: {"microphone": "allow"}})
@@ -247,7 +253,8 @@ def kept_rows(work, executable, failures):
         row = "allowed, after a restart"
         pages.start("main", command="plugin:process|restart", background=True)
         # The new image's pages report to a report file of their own only once loaded again.
-        failures.expect(wait_until(lambda: len(pages.loads("main")) > 1, 90), f"{row}: the shell did not come back")
+        failures.expect(wait_until(lambda: len(pages.loads("main")) > 1, 90),
+                        f"{row}: the shell did not come back")
         failures.expect_equal(f"{row}: permission query", pages.run("main", query="microphone"),
                               {"ok": "granted"})
         heard_through_the_microphone(pages, "main", failures, row)
@@ -259,12 +266,8 @@ def kept_rows(work, executable, failures):
         if not started(shell, failures, row):
             return
         pages = Pages(work, shell)
-        name = pages.ask("main")
-        asked = wait_until(questions, 30)
-        failures.expect_equal(f"{row}: questions", len(asked or []), 1)
-        if asked:
-            answer(asked[0], "alt+b")
-        failures.expect_equal(f"{row}: answer", pages.answer("main", name), REFUSED)
+        refused = answer_the_question(pages, "main", pages.ask("main"), "alt+b", failures, row)
+        failures.expect_equal(f"{row}: answer", refused, REFUSED)
         ended(shell, pages, failures, row)
 
 
