@@ -251,15 +251,17 @@ std::string state_of_thread(pid_t thread) {
 enum WriteOutcome { ended_with_epipe, ended_otherwise, never_waited };
 
 // In a process of its own, as the shell: a thread waits in a write to a child that reads nothing, its
-// connection full, when the children are ended. The child lives until the write has ended: its end would
-// otherwise break the connection (ECONNRESET) before the writer saw the shutdown.
+// connection full, when the children are ended; once that write fails, it writes again, as a thread that
+// sends the next message does. The child lives until then: its end would otherwise break the connection
+// (ECONNRESET) before the writer saw the shutdown.
 WriteOutcome write_while_the_children_end() {
     ForkedChild child{Behaviour::holds_sigterm};
     if (!child.started()) {
         return never_waited;
     }
     std::atomic<pid_t> writer_id{0};
-    std::atomic<int> write_error{0};
+    std::atomic<int> waiting_write_error{0};
+    std::atomic<int> next_write_error{0};
     std::thread writer{[&] {
         std::array<char, 4096> bytes{};
         while (::send(child.connection(), bytes.data(), bytes.size(), MSG_DONTWAIT) > 0) {
@@ -268,7 +270,8 @@ WriteOutcome write_while_the_children_end() {
         // Full: this waits until the connection is shut down.
         while (::write(child.connection(), bytes.data(), bytes.size()) > 0) {
         }
-        write_error = errno;
+        waiting_write_error = errno;
+        next_write_error = ::write(child.connection(), bytes.data(), 1) < 0 ? errno : 0;
         child.kill();
     }};
     const auto deadline = Clock::now() + 10s;
@@ -281,7 +284,7 @@ WriteOutcome write_while_the_children_end() {
     if (!waited) {
         return never_waited;
     }
-    return write_error == EPIPE ? ended_with_epipe : ended_otherwise;
+    return waiting_write_error == EPIPE && next_write_error == EPIPE ? ended_with_epipe : ended_otherwise;
 }
 
 // A thread writing to a child's connection as it is shut down gets EPIPE, and the shell lives on.
@@ -298,7 +301,7 @@ TEST(EndChildProcessesTest, AWriteToAChildEndsWithEpipe) {
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), never_waited) << "the write never waited";
-    EXPECT_EQ(WEXITSTATUS(status), ended_with_epipe) << "the write ended, but not with EPIPE";
+    EXPECT_EQ(WEXITSTATUS(status), ended_with_epipe) << "a write ended, but not with EPIPE";
 }
 
 } // namespace
