@@ -17,7 +17,7 @@ import threading
 import time
 from pathlib import Path
 
-from e2e_support import Failures, children, e2e_workspace, wait_until
+from e2e_support import Failures, children, e2e_workspace, wait_until, web_processes
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 
@@ -153,6 +153,70 @@ def rounds(installed, executable):
     ]
 
 
+# The restart's grace: a child of the old image still there this long after the restart began to end them is
+# killed. The exit writes the window state before that begins.
+CHILD_GRACE_S = 2
+
+
+def running(pid):
+    """Whether `pid` runs (a zombie has ended)."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2] != "Z"
+
+
+def ended_after_the_state(pids, timeout_s=30):
+    """Watches `pids`, polled every millisecond, until each has ended and the exit has written the window
+    state; answers how long after the state was written each was seen to have ended (None: not seen), by
+    pid."""
+    deadline = time.monotonic() + timeout_s
+    ended_at = {}
+    written_at = None
+    while (len(ended_at) < len(pids) or written_at is None) and time.monotonic() < deadline:
+        for pid in pids:
+            if pid not in ended_at and not running(pid):
+                ended_at[pid] = time.time()
+        if written_at is None and STATE_FILE.exists():
+            # When it was written, not when this saw it: a late look would make the ends seem sooner.
+            written_at = STATE_FILE.stat().st_mtime
+        time.sleep(0.001)
+    return {pid: ended_at[pid] - written_at if pid in ended_at and written_at else None for pid in pids}
+
+
+def ends_the_engine_before_the_grace(work, executable, failures):
+    """The restart's end of the old image's processes, as at the shell's own end: the network process ends by
+    itself once its connections are shut down, and a hung page's web process is killed at once. Neither is
+    left for the grace's kill: each has ended less than the grace after the exit wrote the window state, which
+    comes before the grace begins."""
+    rows = [
+        ("after a plain restart, the old network process", {}, lambda shell: network_processes(shell.pid)),
+        ("with the page hung, the old web process", {"hang": True}, web_processes),
+    ]
+    with work.running_shell(executable) as shell:
+        if not wait_until(lambda: ready_count(shell.reports()) == 1, 60):
+            failures.expect(False, "ending the engine: the main page never got ready")
+            return
+        for round_number, (name, then_too, processes) in enumerate(rows, start=1):
+            STATE_FILE.unlink(missing_ok=True)
+            watched = processes(shell)
+            ended = {}
+            watching = threading.Thread(target=lambda: ended.update(ended_after_the_state(watched)))
+            watching.start()
+            came_back = restart(work, shell, round_number, **then_too)
+            watching.join()
+            failures.expect(came_back, f"{name}: the new image never got ready")
+            failures.expect(watched, f"{name}: none found")
+            for pid, after_s in ended.items():
+                took = "was not seen to end" if after_s is None else f"ended {after_s:.2f} s"
+                failures.expect(after_s is not None and after_s < CHILD_GRACE_S,
+                                f"{name} {pid} {took} after the exit wrote the window state; the grace would "
+                                f"kill it at {CHILD_GRACE_S} s")
+        shell.process.send_signal(signal.SIGTERM)
+        failures.expect_equal("ending the engine: exit status", shell.exit_status(10), 0)
+
+
 def main():
     executable = Path(sys.argv[1])
     failures = Failures()
@@ -193,6 +257,7 @@ def main():
             failures.expect_equal("exit status after the restarts", shell.exit_status(10), 0)
             failures.expect_equal("module folders after the exit", module_folders(), {})
         keeps_what_the_page_stored(work, executable, failures)
+        ends_the_engine_before_the_grace(work, executable, failures)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
     failures.finish()

@@ -12,11 +12,12 @@
 namespace trellis {
 
 // Calls `visit(descriptor, target)` with each open descriptor of process `pid` ("self" for this one) and what
-// it names, as /proc/PID/fd/N reads (a socket reads "socket:[INODE]").
+// it names, as /proc/PID/fd/N reads (a socket reads "socket:[INODE]"). `processes` stands for /proc.
 template <class Visit>
-void for_each_open_descriptor(std::string_view pid, Visit visit) {
+void for_each_open_descriptor(std::string_view pid, Visit visit,
+                              const std::filesystem::path& processes = "/proc") {
     std::error_code error;
-    for (std::filesystem::directory_iterator entry{"/proc/" + std::string{pid} + "/fd", error}, end;
+    for (std::filesystem::directory_iterator entry{processes / pid / "fd", error}, end;
          !error && entry != end; entry.increment(error)) {
         const auto name = entry->path().filename().native();
         int descriptor = -1;

@@ -26,14 +26,14 @@ void mark_listed_descriptors_close_on_exec() {
     });
 }
 
+} // namespace
+
 void close_descriptors_on_exec() {
     // Libraries open files and sockets without close-on-exec; each restart would pass them on again.
     if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         mark_listed_descriptors_close_on_exec(); // a kernel older than 5.11
     }
 }
-
-} // namespace
 
 std::string exec_fresh_image(const std::filesystem::path& executable,
                              const std::vector<std::string>& arguments) {

@@ -1,14 +1,19 @@
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -111,6 +116,8 @@ public:
 
     bool started() const { return static_cast<bool>(m_handle); }
 
+    void kill() const { ::syscall(SYS_pidfd_send_signal, m_handle.get(), SIGKILL, nullptr, 0); }
+
     // This process's end of the connection to it.
     int connection() const { return m_connection.get(); }
 
@@ -211,6 +218,90 @@ TEST(EndChildProcessesTest, LeavesAnInheritedConnectionWhole) {
     testing::within_bound("end_child_processes", [&] { end_child_processes(500ms, {}, {status.st_ino}); });
     EXPECT_TRUE(child.gone());
     EXPECT_FALSE(child.wrote_what_it_held());
+}
+
+// SIGPIPE is ignored only while the children end: its action before (its default, or ignored) is what this
+// image, and every image and program that it starts, has afterwards.
+TEST(EndChildProcessesTest, LeavesSigpipeAsItWas) {
+    for (const auto action : {SIG_DFL, SIG_IGN}) {
+        SCOPED_TRACE(action == SIG_DFL ? "at its default" : "ignored");
+        struct sigaction before {};
+        before.sa_handler = action;
+        struct sigaction previous {};
+        ASSERT_EQ(::sigaction(SIGPIPE, &before, &previous), 0);
+        ForkedChild child{Behaviour::ends_when_disconnected};
+        ASSERT_TRUE(child.started());
+        testing::within_bound("end_child_processes", [] { end_child_processes(500ms); });
+        struct sigaction after {};
+        ::sigaction(SIGPIPE, &previous, &after);
+        EXPECT_EQ(after.sa_handler, action);
+        EXPECT_TRUE(child.wrote_what_it_held());
+    }
+}
+
+// The state letter of thread `thread` of this process ("S" while it waits in a call), or empty once gone.
+std::string state_of_thread(pid_t thread) {
+    std::ifstream stat{"/proc/self/task/" + std::to_string(thread) + "/stat"};
+    std::string text;
+    std::getline(stat, text);
+    const auto name_end = text.rfind(") ");
+    return name_end == std::string::npos ? std::string{} : text.substr(name_end + 2, 1);
+}
+
+enum WriteOutcome { ended_with_epipe, ended_otherwise, never_waited };
+
+// In a process of its own, as the shell: a thread waits in a write to a child that reads nothing, its
+// connection full, when the children are ended; once that write fails, it writes again, as a thread that
+// sends the next message does. The child lives until then: its end would otherwise break the connection
+// (ECONNRESET) before the writer saw the shutdown.
+WriteOutcome write_while_the_children_end() {
+    ForkedChild child{Behaviour::holds_sigterm};
+    if (!child.started()) {
+        return never_waited;
+    }
+    std::atomic<pid_t> writer_id{0};
+    std::atomic<int> waiting_write_error{0};
+    std::atomic<int> next_write_error{0};
+    std::thread writer{[&] {
+        std::array<char, 4096> bytes{};
+        while (::send(child.connection(), bytes.data(), bytes.size(), MSG_DONTWAIT) > 0) {
+        }
+        writer_id = static_cast<pid_t>(::syscall(SYS_gettid));
+        // Full: this waits until the connection is shut down.
+        while (::write(child.connection(), bytes.data(), bytes.size()) > 0) {
+        }
+        waiting_write_error = errno;
+        next_write_error = ::write(child.connection(), bytes.data(), 1) < 0 ? errno : 0;
+        child.kill();
+    }};
+    const auto deadline = Clock::now() + 10s;
+    while ((writer_id == 0 || state_of_thread(writer_id) != "S") && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const bool waited = writer_id != 0 && state_of_thread(writer_id) == "S";
+    end_child_processes(10s);
+    writer.join();
+    if (!waited) {
+        return never_waited;
+    }
+    return waiting_write_error == EPIPE && next_write_error == EPIPE ? ended_with_epipe : ended_otherwise;
+}
+
+// A thread writing to a child's connection as it is shut down gets EPIPE, and the shell lives on.
+TEST(EndChildProcessesTest, AWriteToAChildEndsWithEpipe) {
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::_exit(write_while_the_children_end());
+    }
+    ASSERT_GT(shell, 0);
+    int status = 0;
+    testing::within_bound(
+        "the writing process", [&] { return ::waitpid(shell, &status, 0); }, 60s);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), never_waited) << "the write never waited";
+    EXPECT_EQ(WEXITSTATUS(status), ended_with_epipe) << "a write ended, but not with EPIPE";
 }
 
 } // namespace

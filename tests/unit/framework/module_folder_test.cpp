@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,7 +374,7 @@ TEST(ModuleFolder, RemovesOnlyTheFoldersOfEndedProcesses) {
     const auto outside = temp.path() / "outside";
     fs::create_directories(place);
     fs::create_directories(outside);
-    std::ofstream{outside / "kept"} << "x";
+    std::ofstream{outside / "module.so"} << "x";
 
     FolderHolder abandoned{place};
     FolderHolder in_use{place};
@@ -389,15 +390,11 @@ TEST(ModuleFolder, RemovesOnlyTheFoldersOfEndedProcesses) {
     fs::create_directory(holding_more);
     std::ofstream{holding_more / "module.so"} << "x";
     std::ofstream{holding_more / "notes"} << "x";
-    const auto other_name = place / "others-DDDDDD";
-    fs::create_directory(other_name);
-    std::ofstream{other_name / "module.so"} << "x";
-    std::optional<fs::path> another_users;
-    if (is_root()) {
-        another_users = place / "modules-EEEEEE";
-        fs::create_directory(*another_users);
-        std::ofstream{*another_users / "module.so"} << "x";
-        ASSERT_EQ(::chown(another_users->c_str(), another_user(), static_cast<gid_t>(-1)), 0);
+    // Names as long as those made for the prefix, that differ only in the prefix or in the dash after it.
+    std::vector<fs::path> other_names{place / "notmine-DDDDDD", place / "modules+DDDDDD"};
+    for (const auto& other_name : other_names) {
+        fs::create_directory(other_name);
+        std::ofstream{other_name / "module.so"} << "x";
     }
 
     const std::array places{place};
@@ -408,13 +405,58 @@ TEST(ModuleFolder, RemovesOnlyTheFoldersOfEndedProcesses) {
               std::string(module_bytes.begin(), module_bytes.end()));
     EXPECT_TRUE(fs::exists(just_made));
     EXPECT_TRUE(fs::is_symlink(place / "modules-BBBBBB"));
-    EXPECT_TRUE(fs::exists(outside / "kept"));
+    EXPECT_TRUE(fs::exists(outside / "module.so"));
     EXPECT_TRUE(fs::exists(place / "modules-CCCCCC"));
-    EXPECT_TRUE(fs::exists(other_name / "module.so"));
-    EXPECT_TRUE(fs::exists(holding_more / "notes"));
-    if (another_users) {
-        EXPECT_TRUE(fs::exists(*another_users / "module.so"));
+    for (const auto& other_name : other_names) {
+        EXPECT_TRUE(fs::exists(other_name / "module.so")) << other_name;
     }
+    EXPECT_TRUE(fs::exists(holding_more / "notes"));
+}
+
+// A folder of that name that another user owns stays, though nothing holds it locked.
+TEST(ModuleFolder, LeavesAnotherUsersFolder) {
+    if (!is_root()) {
+        GTEST_SKIP() << "not run: only root can make a folder of another user's";
+    }
+    const TempDirectory temp;
+    const auto another_users = temp.path() / "modules-EEEEEE";
+    fs::create_directory(another_users);
+    std::ofstream{another_users / "module.so"} << "x";
+    ASSERT_EQ(::chown(another_users.c_str(), another_user(), static_cast<gid_t>(-1)), 0);
+
+    const std::array places{temp.path()};
+    remove_abandoned_module_folders(places, prefix, "module.so");
+    EXPECT_TRUE(fs::exists(another_users / "module.so"));
+}
+
+// A folder is locked before its module is in it: a start that sweeps while another makes its folder never
+// takes that folder for an abandoned one.
+TEST(ModuleFolder, ASweepBesideAFolderBeingMadeLeavesItsModule) {
+    const TempDirectory temp;
+    const std::array places{temp.path()};
+    const pid_t sweeper = ::fork();
+    if (sweeper == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) {
+            remove_abandoned_module_folders(places, prefix, "module.so");
+        }
+    }
+    ASSERT_GT(sweeper, 0);
+    constexpr int folders = 2000;
+    int without_module = 0;
+    std::string refusal;
+    for (int made = 0; made < folders; ++made) {
+        const auto folder = ModuleFolder::create(places, prefix, "module.so", module_bytes);
+        if (!folder) {
+            refusal = folder.error();
+            break;
+        }
+        without_module += !fs::exists(folder->path() / "module.so");
+    }
+    ::kill(sweeper, SIGKILL);
+    ::waitpid(sweeper, nullptr, 0);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(without_module, 0) << "of " << folders << " folders";
 }
 
 } // namespace
