@@ -39,10 +39,24 @@ def questions():
     return found
 
 
+# The question's buttons take no input for this long after it gains the keyboard.
+ANSWER_HOLD_S = 1.0
+
+
 def answer(question, keys):
     """Answers `question` from the keyboard, as a user would: Alt+A, Alt+B or Escape."""
     xdotool("windowactivate", "--sync", question)
+    time.sleep(ANSWER_HOLD_S + 0.5)
     xdotool("key", "--clearmodifiers", keys)
+
+
+def typed_at_once(question, keys):
+    """Gives `question` the keyboard and types `keys` at once, as into the page; answers whether the keys came
+    within the question's hold."""
+    began = time.monotonic()
+    xdotool("windowactivate", "--sync", question)
+    xdotool("key", "--clearmodifiers", *keys)
+    return time.monotonic() - began < ANSWER_HOLD_S * 0.8
 
 
 class Pages:
@@ -175,6 +189,21 @@ def question_rows(work, executable, failures):
         what = f"{row}, once the page is loaded again"
         refused = answer_the_question(pages, "main", pages.ask("main"), "Escape", failures, what)
         failures.expect_equal(f"{what}: answer", refused, REFUSED)
+
+        row = "keys typed into the page as the question comes"
+        reload(pages, "main", failures, row)
+        name = pages.ask("main")
+        asked = wait_until(questions, 30)
+        failures.expect(asked, f"{row}: no question")
+        if asked and typed_at_once(asked[0], ["Return", "space", "Tab", "Return", "Tab", "space"]):
+            time.sleep(0.5)
+            failures.expect_equal(f"{row}: questions", questions(), asked)
+            failures.expect_equal(f"{row}: kept", kept(), None)
+        elif asked:
+            print(f"{row}: not checked: the keys came after the hold on this busy machine")
+        if asked:
+            answer(asked[0], "Escape")
+        failures.expect_equal(f"{row}: answer", pages.answer("main", name), REFUSED)
 
         row = "the asking window closes"
         failures.expect_equal(f"{row}: pill shown", pages.show("pill"), {"ok": None})

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "framework/facilities/replacement_file.hpp"
@@ -65,37 +67,47 @@ std::expected<std::map<MediaDevice, MediaAnswer>, std::string> read_site(const n
     return answers;
 }
 
-// What the file at `path` holds: nothing when there is no file, an error when it cannot be read or is
-// damaged.
-std::expected<MediaAnswers, std::string> read_answers_file(const std::filesystem::path& path) {
-    const auto text = read_regular_file(path, max_file_bytes);
-    if (!text) {
-        return std::unexpected{text.error()};
-    }
-    if (!*text) {
-        return MediaAnswers{};
-    }
-    return parse_media_answers(**text);
+// The text of the file at `path`: nothing when there is none, an error when it cannot be read.
+std::expected<std::optional<std::string>, std::string> read_answers_text(const std::filesystem::path& path) {
+    return read_regular_file(path, max_file_bytes);
 }
 
+// What the text of the answers file holds; no text, nothing.
+std::expected<MediaAnswers, std::string> parse_answers_text(const std::optional<std::string>& text) {
+    return text ? parse_media_answers(*text) : MediaAnswers{};
+}
+
+// Long enough for another shell to merge and write its answer, short enough not to freeze the windows when
+// a process holds the lock for good.
+constexpr auto lock_patience = std::chrono::seconds{1};
+constexpr auto lock_retry_interval = std::chrono::milliseconds{10};
+
 // Held while one shell reads, merges and replaces the file, so that two answering at once lose neither
-// answer. The folder is locked rather than the file, which each write replaces.
-std::expected<FileDescriptor, std::string> lock_folder(const std::filesystem::path& folder) {
+// answer. A lock file of its own, since each write replaces the answers file, and the user's alone, so that
+// nobody else can take it.
+std::expected<FileDescriptor, std::string> lock_answers(const std::filesystem::path& path) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
-        return std::unexpected{"cannot create " + folder.string() + ": " + error.message()};
+        return std::unexpected{"cannot create " + path.parent_path().string() + ": " + error.message()};
     }
-    FileDescriptor locked{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (!locked) {
-        return std::unexpected{"cannot open " + folder.string() + ": " + std::strerror(errno)};
+    const auto lock_path = path.string() + ".lock";
+    FileDescriptor lock{
+        ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
+    if (!lock) {
+        return std::unexpected{"cannot open " + lock_path + ": " + std::strerror(errno)};
     }
-    while (::flock(locked.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return std::unexpected{"cannot lock " + folder.string() + ": " + std::strerror(errno)};
+    const auto deadline = std::chrono::steady_clock::now() + lock_patience;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return std::unexpected{"cannot lock " + lock_path + ": " + std::strerror(errno)};
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::unexpected{"another process holds " + lock_path};
+        }
+        std::this_thread::sleep_for(lock_retry_interval);
     }
-    return locked;
+    return lock;
 }
 
 } // namespace
@@ -136,7 +148,9 @@ std::string format_media_answers(const MediaAnswers& answers) {
 
 MediaPermissionStore MediaPermissionStore::open(std::filesystem::path path) {
     MediaPermissionStore store{std::move(path)};
-    if (auto answers = read_answers_file(store.m_path)) {
+    const auto text = read_answers_text(store.m_path);
+    auto answers = text ? parse_answers_text(*text) : std::unexpected{text.error()};
+    if (answers) {
         store.m_answers = std::move(*answers);
     } else {
         write_error_line("[varnu] the answers in " + store.m_path.string() + " cannot be read (" +
@@ -164,13 +178,17 @@ std::expected<void, std::string> MediaPermissionStore::remember(std::string_view
         }
     };
     keep(m_answers);
-    const auto lock = lock_folder(m_path.parent_path());
+    const auto lock = lock_answers(m_path);
     if (!lock) {
         return std::unexpected{lock.error()};
     }
     // Another shell may have kept answers since this one read the file: they stay. A damaged file is
-    // replaced by what this shell knows.
-    auto answers = read_answers_file(m_path).value_or(m_answers);
+    // replaced by what this shell knows; one that cannot be read now is left as it is.
+    const auto text = read_answers_text(m_path);
+    if (!text) {
+        return std::unexpected{text.error()};
+    }
+    auto answers = parse_answers_text(*text).value_or(m_answers);
     keep(answers);
     if (auto written = replace_file_contents(m_path, format_media_answers(answers), 0600); !written) {
         return written;

@@ -30,7 +30,7 @@ std::string_view device_name(MediaDevice device);
 
 // The user's answers to the pages' requests for a microphone or a camera, kept in one file so that they
 // hold across restarts. Several shells may share the file: each answer is merged into what the file holds
-// at the time, under a lock on its folder, and the file is replaced whole.
+// at the time, under a lock file beside it (the file's name and ".lock"), and the file is replaced whole.
 class MediaPermissionStore {
 public:
     // Reads what `path` holds. A file that cannot be read or is damaged counts as nothing kept; the reason
@@ -41,7 +41,8 @@ public:
     std::optional<MediaAnswer> answer(std::string_view origin, MediaDevice device) const;
 
     // Keeps `answer` for each of `devices` of `origin`, here and in the file. Kept here even when the file
-    // cannot be written (the error says why): the user is not asked again while the shell runs.
+    // cannot be written, or cannot be read now and is left as it is, or another process holds its lock for
+    // more than a second (the error says why): the user is not asked again while the shell runs.
     [[nodiscard]] std::expected<void, std::string>
     remember(std::string_view origin, std::span<const MediaDevice> devices, MediaAnswer answer);
 

@@ -1,8 +1,15 @@
 #include "framework/gtk/media_question.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace trellis::gtk {
+namespace {
+
+// As long as a user typing into the page takes to notice the question, no longer than one waits for it.
+constexpr guint answer_hold_ms = 1000;
+
+} // namespace
 
 std::string devices_wanted(const std::vector<MediaDevice>& devices) {
     std::string wanted;
@@ -34,12 +41,43 @@ MediaQuestion::MediaQuestion(GtkWindow* asking_window, std::string window_label,
     // The asking window may be one kept above the others (the pill): the question must not hide behind it.
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
+    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    hold_answers();
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
 MediaQuestion::~MediaQuestion() {
+    stop_holding();
     g_signal_handlers_disconnect_by_data(m_dialog.get(), this);
     gtk_widget_destroy(m_dialog.get());
+}
+
+void MediaQuestion::hold_answers() {
+    stop_holding();
+    for (const auto response : {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT}) {
+        gtk_dialog_set_response_sensitive(GTK_DIALOG(m_dialog.get()), response, FALSE);
+    }
+    m_release_source = g_timeout_add(answer_hold_ms, on_held_long_enough, this);
+}
+
+void MediaQuestion::stop_holding() {
+    if (m_release_source != 0) {
+        g_source_remove(std::exchange(m_release_source, 0));
+    }
+}
+
+gboolean MediaQuestion::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<MediaQuestion*>(self)->hold_answers();
+    return FALSE;
+}
+
+gboolean MediaQuestion::on_held_long_enough(gpointer self) {
+    auto& question = *static_cast<MediaQuestion*>(self);
+    question.m_release_source = 0;
+    for (const auto response : {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT}) {
+        gtk_dialog_set_response_sensitive(GTK_DIALOG(question.m_dialog.get()), response, TRUE);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void MediaQuestion::on_response(GtkDialog*, gint response, gpointer self) {

@@ -35,7 +35,8 @@ private:
 
 // The question put to the user for one request, above the asking window and every other: "Block" or
 // "Allow". Escape or closing the question dismisses it (no answer). Destroying the question takes it off
-// the screen; its request is refused unless it was answered.
+// the screen; its request is refused unless it was answered. Its buttons take no input for a moment after
+// it gains the keyboard, so that keys meant for the page (Return, space) answer nothing.
 class MediaQuestion {
 public:
     // Called once the user has answered (nothing: dismissed). The question may be destroyed inside.
@@ -52,12 +53,18 @@ public:
     const MediaRequest& request() const { return m_request; }
 
 private:
+    void hold_answers();
+    void stop_holding();
+
     static void on_response(GtkDialog*, gint response, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_held_long_enough(gpointer self);
 
     std::string m_window_label;
     MediaRequest m_request;
     Answered m_answered;
     glib::GObjectPtr<GtkWidget> m_dialog;
+    guint m_release_source = 0; // ends the hold on the answers
 };
 
 // What the question says the page wants: "microphone", "camera" or "microphone and camera".

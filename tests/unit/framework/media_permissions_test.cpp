@@ -1,12 +1,16 @@
 #include <array>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
 
 #include "framework/facilities/media_permissions.hpp"
+#include "framework/runtime/file_descriptor.hpp"
 #include "support/file_contents.hpp"
 #include "support/temp_directory.hpp"
 
@@ -87,7 +91,8 @@ TEST_F(MediaPermissionStoreTest, ShellsAnsweringAtOnceLoseNoAnswer) {
         }
     }
     for (const auto& entry : std::filesystem::directory_iterator{file().parent_path()}) {
-        EXPECT_EQ(entry.path(), file()) << "left beside the file";
+        EXPECT_TRUE(entry.path() == file() || entry.path().string() == file().string() + ".lock")
+            << "left beside the file: " << entry.path();
     }
 }
 
@@ -129,6 +134,49 @@ TEST_F(MediaPermissionStoreTest, FolderInPlaceOfTheFileIsSaidAndNothingKept) {
     // Kept while the shell runs, though the file cannot take it.
     EXPECT_FALSE(store.remember("http://localhost:5173", microphone, MediaAnswer::allow));
     EXPECT_EQ(store.answer("http://localhost:5173", MediaDevice::microphone), MediaAnswer::allow);
+}
+
+// What cannot be read now (too large here) may hold other sites' answers: it is left as it is.
+TEST_F(MediaPermissionStoreTest, FileThatCannotBeReadIsLeftAsItWas) {
+    std::filesystem::create_directories(file().parent_path());
+    const auto unreadable =
+        "{\"https://other.example\": {\"camera\": \"allow\"}}" + std::string(2 << 20, ' ');
+    trellis::testing::write_file(file(), unreadable);
+    std::string said;
+    auto store = open(&said);
+    EXPECT_NE(said.find(file().string()), std::string::npos) << said;
+
+    EXPECT_FALSE(store.remember("http://localhost:5173", microphone, MediaAnswer::allow));
+    EXPECT_EQ(store.answer("http://localhost:5173", MediaDevice::microphone), MediaAnswer::allow);
+    EXPECT_EQ(trellis::testing::read_file(file()), unreadable);
+}
+
+// A process that holds the lock for good (another user could, were it the folder's) keeps the answer out
+// of the file, not the shell waiting.
+TEST_F(MediaPermissionStoreTest, HeldLockHoldsTheShellForASecondAtMost) {
+    std::filesystem::create_directories(file().parent_path());
+    auto store = open();
+    // Anyone who can open the folder may lock it: that does not stand in the way.
+    const trellis::FileDescriptor folder{::open(file().parent_path().c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_EQ(::flock(folder.get(), LOCK_EX), 0);
+    EXPECT_TRUE(store.remember("https://other.example", camera, MediaAnswer::block));
+
+    const auto lock_path = file().string() + ".lock";
+    const trellis::FileDescriptor held{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    const auto began = std::chrono::steady_clock::now();
+    const auto kept = store.remember("http://localhost:5173", microphone, MediaAnswer::allow);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds{5});
+    ASSERT_FALSE(kept);
+    EXPECT_NE(kept.error().find(lock_path), std::string::npos) << kept.error();
+    EXPECT_EQ(store.answer("http://localhost:5173", MediaDevice::microphone), MediaAnswer::allow);
+    EXPECT_EQ(open().answer("http://localhost:5173", MediaDevice::microphone), std::nullopt);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(lock_path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "open to others";
 }
 
 } // namespace
