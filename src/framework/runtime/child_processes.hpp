@@ -9,8 +9,8 @@ namespace trellis {
 
 // The children that this process's own end kills at once (the engine's web processes, tied to it): `tied`
 // tells them. Once their connections to this process are shut down they are given `grace` to end by
-// themselves, as an untroubled one does at once, having passed on what it still held (a page's last write to
-// its storage goes to another child, which keeps it); one still there then (hung) is killed.
+// themselves, as one that is not hung does, having passed on what it still held (a page's last write to its
+// storage goes to another child, which keeps it); one still there then is killed.
 struct TiedChildren {
     std::function<bool(pid_t)> tied;
     std::chrono::milliseconds grace{0};
