@@ -6,8 +6,7 @@
 // returns once it has reported "calling" (and sent the call, when there is one), as a hung front end does.
 // With "store": text the page writes the text to localStorage "store_ms" milliseconds before it calls (with
 // "store_at_call": true right before the call, after its report), padded to "store_chars" characters when
-// given; "ready" reports what localStorage held at the page's load (its first
-// 100 characters, and its length).
+// given; "ready" reports what localStorage held at the page's load (its first 100 characters, and its length).
 (async () => {
   const { view, report, call, sleep, printAs } = window.e2e;
   if (!window.__TRELLIS__ || view !== "main") {
