@@ -28,17 +28,24 @@ int fail_to_start(const std::string& reason) {
 // the pages' storage once it has written it; a hung or stopped one is not waited for long.
 constexpr std::chrono::milliseconds child_grace{2000};
 
+// How long the web processes are given to pass on what they still hold (a page's last write to its storage,
+// which a busy machine may hold up for some tenths of a second) and end, before the rest is ended: the time a
+// hung page adds to an exit.
+constexpr std::chrono::milliseconds web_process_grace{500};
+
+TiedChildren web_processes(const std::optional<glib::ModuleFolder>& module_folder) {
+    return {[&](pid_t pid) { return module_folder && loaded_web_process_module(pid, module_folder->path()); },
+            web_process_grace};
+}
+
 // Replaces this process with a fresh start of the installed executable; returns only when it ends instead.
 int restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
             const glib::ExitSignalWatch& exit_signals, std::optional<glib::ModuleFolder>& module_folder,
             const std::unordered_set<ino_t>& inherited_sockets) {
     // The new image would know nothing of this one's processes, and what they hold (the pages' storage) must
-    // reach the disk first. They end as at this process's end: the web processes at once, a hung page's too.
-    // Ending them can take a while, in which the desktop may end the session: the shell then only ends.
-    end_child_processes(
-        child_grace,
-        [&](pid_t pid) { return module_folder && loaded_web_process_module(pid, module_folder->path()); },
-        inherited_sockets);
+    // reach the disk first. Ending them can take a while, in which the desktop may end the session: the shell
+    // then only ends.
+    end_child_processes(child_grace, web_processes(module_folder), inherited_sockets);
     module_folder.reset(); // the exec would leave it behind; the new image writes its own
     if (exit_signals.signal_held()) {
         return 0;
@@ -76,6 +83,9 @@ int run_application(ApplicationContext context, ApplicationParts parts, int argc
     if ((*application)->restart_requested()) {
         return restart(executable, arguments, exit_signals, module_folder, inherited_sockets);
     }
+    // This process's end would kill them before they have passed on what they hold. The engine's other
+    // processes end by themselves once this one is gone, having written it.
+    end_tied_child_processes(web_processes(module_folder), inherited_sockets);
     return *exit_code;
 }
 

@@ -30,6 +30,11 @@ namespace trellis {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The wait for the tied children killed: the kernel takes one down at once, unless a system call holds it
+// (one such is ended with the others).
+constexpr auto killed_within = 500ms;
 
 std::optional<pid_t> number_of(std::string_view text) {
     pid_t number = 0;
@@ -224,15 +229,28 @@ std::unordered_set<ino_t> sockets_of_this_process() {
     return sockets;
 }
 
-void end_child_processes(std::chrono::milliseconds grace,
-                         const std::function<bool(pid_t)>& ends_with_this_process,
+void end_tied_child_processes(const TiedChildren& tied, const std::unordered_set<ino_t>& inherited) {
+    if (!tied.tied) {
+        return;
+    }
+    const BrokenConnectionsTolerated tolerated;
+    auto children = open_children();
+    std::erase_if(children, [&](const Child& child) { return !tied.tied(child.pid); });
+    shut_down_connections_to(children, inherited);
+    children = reap_until(std::move(children), Clock::now() + tied.grace);
+    signal_all(children, SIGKILL);
+    reap_until(std::move(children), Clock::now() + killed_within);
+}
+
+void end_child_processes(std::chrono::milliseconds grace, const TiedChildren& tied,
                          const std::unordered_set<ino_t>& inherited) {
+    end_tied_child_processes(tied, inherited);
     const BrokenConnectionsTolerated tolerated;
     auto children = open_children();
     shut_down_connections_to(children, inherited);
     for (const auto& child : children) {
-        if (ends_with_this_process && ends_with_this_process(child.pid)) {
-            send_signal(child.handle, SIGKILL);
+        if (tied.tied && tied.tied(child.pid)) {
+            send_signal(child.handle, SIGKILL); // started since, or still held by a system call
         } else if (!child.holds_termination) {
             send_signal(child.handle, SIGTERM);
         }

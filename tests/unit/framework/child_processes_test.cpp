@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "framework/runtime/child_processes.hpp"
@@ -37,6 +39,13 @@ enum class Behaviour {
     ends_when_disconnected,
     // The same, stopped: it can neither write nor end.
     stopped,
+    // Holds SIGTERM back, as the engine's web processes do, and once its connection to the test closes,
+    // passes on what it holds to another child (through the `passed` socket) a moment later, as a page's last
+    // write to its storage still on its way, and ends.
+    passes_on_when_disconnected,
+    // Holds SIGTERM back and, once its connection to the test closes, writes what was passed on to it
+    // (through the `passed` socket) by then, and ends: the engine's process that keeps the pages' storage.
+    keeps_what_it_was_passed,
 };
 
 void hold_sigterm() {
@@ -50,7 +59,8 @@ void hold_sigterm() {
 // One that is still there at the end is killed and reaped; it is killed too when the test binary ends early.
 class ForkedChild {
 public:
-    explicit ForkedChild(Behaviour behaviour) {
+    // `passed`: a socket the child keeps, for the behaviours that pass something on.
+    explicit ForkedChild(Behaviour behaviour, int passed = -1) {
         int ready[2];
         int connection[2];
         int written[2];
@@ -75,11 +85,26 @@ public:
             if (behaviour == Behaviour::stopped) {
                 ::raise(SIGSTOP);
             }
+            char byte = 0;
             if (behaviour == Behaviour::ends_when_disconnected) {
-                char byte = 0;
                 while (::read(connection[1], &byte, 1) > 0) {
                 }
                 [[maybe_unused]] const auto held_written = ::write(written[1], "w", 1);
+                ::_exit(0);
+            }
+            if (behaviour == Behaviour::passes_on_when_disconnected) {
+                while (::read(connection[1], &byte, 1) > 0) {
+                }
+                ::usleep(50'000);
+                [[maybe_unused]] const auto passed_on = ::write(passed, "p", 1);
+                ::_exit(0);
+            }
+            if (behaviour == Behaviour::keeps_what_it_was_passed) {
+                while (::read(connection[1], &byte, 1) > 0) {
+                }
+                if (::recv(passed, &byte, 1, MSG_DONTWAIT) == 1) {
+                    [[maybe_unused]] const auto held_written = ::write(written[1], "w", 1);
+                }
                 ::_exit(0);
             }
             for (;;) {
@@ -95,6 +120,7 @@ public:
         if (pid < 0) {
             return;
         }
+        m_pid = pid;
         m_handle = FileDescriptor{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
         if (behaviour == Behaviour::already_ended) {
             pollfd ended{m_handle.get(), POLLIN, 0}; // a pidfd becomes readable once its process has ended
@@ -117,6 +143,7 @@ public:
     bool started() const { return static_cast<bool>(m_handle); }
 
     void kill() const { ::syscall(SYS_pidfd_send_signal, m_handle.get(), SIGKILL, nullptr, 0); }
+    pid_t pid() const { return m_pid; }
 
     // This process's end of the connection to it.
     int connection() const { return m_connection.get(); }
@@ -136,6 +163,7 @@ public:
     }
 
 private:
+    pid_t m_pid = -1;
     FileDescriptor m_handle{-1};
     FileDescriptor m_connection{-1};
     FileDescriptor m_written{-1};
@@ -145,9 +173,10 @@ private:
 // longer than the bound: the grace for the asked ones, and the grace again after the kill. One that holds
 // SIGTERM back, as the engine's processes do, is not asked: its connection to this process is closed, and it
 // writes what it holds and ends by itself, or is killed once the grace is over; one that this process's end
-// would kill is killed at once.
+// would kill gets the shorter grace of those before it is killed.
 TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
     constexpr auto grace = 500ms;
+    constexpr auto tied_grace = 200ms;
     constexpr auto killed_after_the_grace = 2 * grace + 500ms;
     struct Case {
         const char* name;
@@ -163,7 +192,10 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
         {"a child that ended and was never reaped", Behaviour::already_ended, grace, false},
         {"a child that ends once disconnected", Behaviour::ends_when_disconnected, grace, true},
         {"a stopped child", Behaviour::stopped, killed_after_the_grace, false},
-        {"a hung child that ends with this process", Behaviour::holds_sigterm, grace, false, true},
+        {"a hung child that ends with this process", Behaviour::holds_sigterm, tied_grace + 300ms, false,
+         true},
+        {"a child that ends with this process and ends once disconnected", Behaviour::ends_when_disconnected,
+         tied_grace, true, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -171,13 +203,42 @@ TEST(EndChildProcessesTest, EveryChildIsGoneWithinTheBound) {
         ASSERT_TRUE(child.started());
         const auto start = Clock::now();
         testing::within_bound("end_child_processes", [&] {
-            end_child_processes(grace, [&](pid_t) { return test.ends_with_this_process; });
+            end_child_processes(grace, {[&](pid_t) { return test.ends_with_this_process; }, tied_grace});
         });
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 
         EXPECT_TRUE(child.gone()) << "still running, or never reaped";
         EXPECT_LT(took, test.longest);
         EXPECT_EQ(child.wrote_what_it_held(), test.writes_what_it_holds);
+    }
+}
+
+// A child that this process's end would kill passes on what it still holds to another child, the one that
+// keeps it, before that one is cut off: the engine's web process and its page's last write to its storage.
+// Both when the image ends its children and when the process ends (its end cuts the other child off).
+TEST(EndChildProcessesTest, ATiedChildPassesOnWhatItHoldsBeforeTheOthersAreCutOff) {
+    const std::vector<std::pair<const char*, std::function<void(const TiedChildren&)>>> endings{
+        {"an image about to be replaced", [](const TiedChildren& tied) { end_child_processes(500ms, tied); }},
+        {"a process about to end",
+         [](const TiedChildren& tied) {
+             end_tied_child_processes(tied);
+             end_child_processes(500ms); // as this process's end would
+         }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        int passed[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, passed), 0);
+        const FileDescriptor passing_end{passed[0]};
+        const FileDescriptor keeping_end{passed[1]};
+        ForkedChild keeping{Behaviour::keeps_what_it_was_passed, keeping_end.get()};
+        ForkedChild passing{Behaviour::passes_on_when_disconnected, passing_end.get()};
+        ASSERT_TRUE(keeping.started() && passing.started());
+        const TiedChildren tied{[&](pid_t pid) { return pid == passing.pid(); }, 500ms};
+        testing::within_bound("end_child_processes", [&] { end(tied); });
+        EXPECT_TRUE(passing.gone());
+        EXPECT_TRUE(keeping.gone());
+        EXPECT_TRUE(keeping.wrote_what_it_held());
     }
 }
 

@@ -5,7 +5,9 @@
 // its print begins, and then makes the call "onprint" names, when there is one. With "hang": true the page
 // hangs in a script loop that never returns once it has reported "calling" (and sent the call, when there is
 // one), as a hung front end does. With "store": text the page writes the text to localStorage "store_ms"
-// milliseconds before it calls; "ready" reports what localStorage held at the page's load.
+// milliseconds before it calls (with "store_at_call": true right before the call, after its report), padded
+// to "store_chars" characters when given; "ready" reports what localStorage held at the page's load (its
+// first 100 characters, and its length).
 (async () => {
   const { view, report, call, sleep, printAs } = window.e2e;
   if (!window.__TRELLIS__ || view !== "main") {
@@ -20,7 +22,13 @@
     }
     await sleep(100);
   }
-  await report("ready", { resized, size, stored: localStorage.getItem("e2e-stored") });
+  const stored = localStorage.getItem("e2e-stored");
+  await report("ready", {
+    resized,
+    size,
+    stored: stored && stored.slice(0, 100),
+    stored_chars: stored && stored.length,
+  });
   for (;;) {
     let then;
     try {
@@ -36,11 +44,15 @@
           call(then.onprint);
         }
       });
-      if (then.store !== undefined) {
-        localStorage.setItem("e2e-stored", then.store);
+      const store = () => localStorage.setItem("e2e-stored", then.store.padEnd(then.store_chars || 0, "."));
+      if (then.store !== undefined && !then.store_at_call) {
+        store();
         await sleep(then.store_ms || 0);
       }
       await report("calling", then);
+      if (then.store !== undefined && then.store_at_call) {
+        store();
+      }
       if (then.hang) {
         if (then.call) {
           call(then.call);
