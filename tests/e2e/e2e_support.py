@@ -104,20 +104,41 @@ def pdf_pages(path):
     return len(re.findall(rb"/Type\s*/Page(?![A-Za-z])", path.read_bytes()))
 
 
-def children(pid):
-    """The shell's child processes: {pid: state letter} ("Z" for one that ended and was never reaped)."""
+def process_status(pid):
+    """The state letter, parent and process group of process `pid`, from /proc/PID/stat, or None once it is
+    gone."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    state, parent, group = stat[stat.rindex(")") + 2:].split()[:3]
+    return state, int(parent), int(group)
+
+
+def all_processes():
+    """{pid: (state letter, parent, process group)} of every process there is."""
     found = {}
     for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        state, parent = stat[stat.rindex(")") + 2:].split()[:2]
-        if int(parent) == pid:
-            found[int(entry.name)] = state
+        if entry.name.isdigit() and (status := process_status(entry.name)):
+            found[int(entry.name)] = status
     return found
+
+
+def running(pid):
+    """Whether process `pid` runs. One that has ended counts as gone, reaped or not: an ended process (a
+    zombie) only waits for its parent, or for init once that has gone, to take its exit status."""
+    status = process_status(pid)
+    return status is not None and status[0] != "Z"
+
+
+def running_in_group(pgid):
+    """The processes of process group `pgid` that still run."""
+    return sorted(pid for pid, (state, _, group) in all_processes().items() if group == pgid and state != "Z")
+
+
+def children(pid):
+    """The shell's child processes: {pid: state letter} ("Z" for one that ended and was never reaped)."""
+    return {child: state for child, (state, parent, _) in all_processes().items() if parent == pid}
 
 
 def web_processes(shell):

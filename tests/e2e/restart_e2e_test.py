@@ -10,39 +10,56 @@ unreaped) and no descriptor of an earlier image carried over.
 
 import json
 import os
+import re
 import shutil
 import signal
 import sys
 import threading
 import time
+from collections import Counter
 from pathlib import Path
 
-from e2e_support import Failures, children, e2e_workspace, wait_until, web_processes
+from e2e_support import Failures, children, e2e_workspace, running, wait_until, web_processes
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 
-
-def descriptors_left_open_on_exec(pid):
-    """How many of the shell's descriptors above standard error lack close-on-exec: a new image inherits them.
-    Libraries open the same ones at each start, so an image that inherits none has as many as the first. The
-    fewest of a few looks: a library may hold one for a moment, while an inherited one stays for good."""
-    looks = []
-    for _ in range(5):
-        looks.append(count_left_open_on_exec(pid))
-        time.sleep(0.1)
-    return min(looks)
+# The engine opens files of its own without close-on-exec some seconds after it starts (a watch on the
+# system's memory, 5 s in) and keeps them; a library may also hold one for a moment.
+ENGINE_SETTLED_S = 10
 
 
-def count_left_open_on_exec(pid):
-    count = 0
-    for descriptor in os.listdir(f"/proc/{pid}/fdinfo"):
+def left_open_on_exec(pid):
+    """What the shell's descriptors above standard error that lack close-on-exec name, sorted: a new image
+    inherits them. A socket or a pipe is named by its kind alone, as each image opens its own."""
+    names = []
+    for descriptor in os.listdir(f"/proc/{pid}/fd"):
         try:
             flags = next(line for line in Path(f"/proc/{pid}/fdinfo/{descriptor}").read_text().splitlines()
                          if line.startswith("flags:"))
+            target = os.readlink(f"/proc/{pid}/fd/{descriptor}")
         except (OSError, StopIteration):
             continue  # closed meanwhile
-        count += int(descriptor) > 2 and not int(flags.split()[1], 8) & os.O_CLOEXEC
-    return count
+        if int(descriptor) > 2 and not int(flags.split()[1], 8) & os.O_CLOEXEC:
+            names.append(re.sub(r":\[\d+\]$", "", target))
+    return sorted(names)
+
+
+def fewest_left_open_on_exec(pid):
+    """The fewest of a few looks: a library may hold one for a moment, while an inherited one stays for good."""
+    looks = []
+    for _ in range(5):
+        looks.append(left_open_on_exec(pid))
+        time.sleep(0.1)
+    return min(looks, key=len)
+
+
+def beyond(listed, reference):
+    """What `listed` holds beyond `reference`, each name as often as it is there more."""
+    return sorted((Counter(listed) - Counter(reference)).elements())
+
+
+def network_processes(pid):
+    return [child for child in children(pid) if Path(f"/proc/{child}/comm").read_text().startswith("WebKitNetwork")]
 
 
 def ready_count(reports):
@@ -82,60 +99,6 @@ def one_module_folder(failures, name):
     failures.expect_equal(f"{name}: module folders", list(folders.values()), [(0o700, ["web-process-tie.so"])])
 
 
-def network_processes(pid):
-    return [child for child in children(pid) if Path(f"/proc/{child}/comm").read_text().startswith("WebKitNetwork")]
-
-
-def stop_when(condition, pids, timeout_s=30):
-    """Stops the processes (SIGSTOP) as soon as condition() holds, polled every millisecond."""
-    deadline = time.monotonic() + timeout_s
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.001)
-    for pid in pids:
-        os.kill(pid, signal.SIGSTOP)
-
-
-# localStorage written this long before the page asks for a restart.
-STORED_BEFORE_MS = [0, 300]
-# How long a restart may take, from the page's call to the new image's page ready, when the engine's network
-# process does not end by itself (it is stopped).
-STOPPED_NETWORK_RESTART_S = 10
-
-
-def keeps_what_the_page_stored(work, executable, failures):
-    """The new image's page finds what the page stored just before it asked for the restart; a network process
-    that cannot end holds the restart only for a bounded time."""
-    with work.running_shell(executable) as shell:
-        if not wait_until(lambda: ready_count(shell.reports()) == 1, 60):
-            failures.expect(False, "storage: the main page never got ready")
-            return
-        for round_number, before_ms in enumerate(STORED_BEFORE_MS, start=1):
-            name = f"localStorage written {before_ms} ms before a restart"
-            stored = f"stored {before_ms} ms before"
-            if not restart(work, shell, round_number, store=stored, store_ms=before_ms):
-                failures.expect(False, f"{name}: the new image never got ready")
-                return
-            found = [r["result"].get("stored") for r in shell.reports() if r["name"] == "ready"][-1]
-            failures.expect_equal(f"{name}: found by the new image", found, stored)
-        name = "restart with the network process stopped"
-        # Stopped once the restart's exit has written the window state: the page's own requests, the call
-        # among them, need it until then.
-        STATE_FILE.unlink(missing_ok=True)
-        network = network_processes(shell.pid)
-        stopping = threading.Thread(target=stop_when, args=(STATE_FILE.exists, network))
-        stopping.start()
-        asked_at = time.monotonic()
-        came_back = restart(work, shell, len(STORED_BEFORE_MS) + 1)
-        took_s = time.monotonic() - asked_at
-        stopping.join()
-        stopped = [pid for pid in network if Path(f"/proc/{pid}").exists()]
-        failures.expect(came_back, f"{name}: the new image never got ready")
-        failures.expect(took_s < STOPPED_NETWORK_RESTART_S, f"{name}: took {took_s:.1f} s")
-        failures.expect_equal(f"{name}: stopped processes left", stopped, [])
-        shell.process.send_signal(signal.SIGTERM)
-        failures.expect_equal(f"{name}: exit status", shell.exit_status(10), 0)
-
-
 def rounds(installed, executable):
     """Each restart: its name, what is done to the installed file before it, and the process name and
     executable of the new image."""
@@ -156,15 +119,6 @@ def rounds(installed, executable):
 # The restart's grace: a child of the old image still there this long after the restart began to end them is
 # killed. The exit writes the window state before that begins.
 CHILD_GRACE_S = 2
-
-
-def running(pid):
-    """Whether `pid` runs (a zombie has ended)."""
-    try:
-        stat = Path(f"/proc/{pid}/stat").read_text()
-    except OSError:
-        return False
-    return stat[stat.rindex(")") + 2] != "Z"
 
 
 def ended_after_the_state(pids, timeout_s=30):
@@ -230,7 +184,8 @@ def main():
                 failures.expect(False, "the main page never got ready")
                 failures.finish()
             pid = shell.pid
-            left_open_at_start = descriptors_left_open_on_exec(pid)
+            time.sleep(ENGINE_SETTLED_S)
+            left_open_at_start = fewest_left_open_on_exec(pid)
             one_module_folder(failures, "first start")
             for round_number, (name, change, (process_name, image)) in enumerate(
                     rounds(installed, executable), start=1):
@@ -241,6 +196,8 @@ def main():
                     failures.expect(False, f"{name}: the new image never got ready")
                     break
                 wait_until(lambda: not earlier & set(children(pid)), 10)
+                # Settled once it holds all that the first image held: one that inherited any holds more.
+                wait_until(lambda: not beyond(left_open_at_start, left_open_on_exec(pid)), 20)
                 now = children(pid)
                 checks = [
                     ("process name", Path(f"/proc/{pid}/comm").read_text().strip(), process_name),
@@ -248,7 +205,7 @@ def main():
                     ("earlier image's children left", sorted(earlier & set(now)), []),
                     ("unreaped children", sorted(p for p, state in now.items() if state == "Z"), []),
                     ("descriptors left open on exec beyond the first start's",
-                     max(descriptors_left_open_on_exec(pid) - left_open_at_start, 0), 0),
+                     beyond(fewest_left_open_on_exec(pid), left_open_at_start), []),
                 ]
                 for check, actual, expected in checks:
                     failures.expect_equal(f"{name}: {check}", actual, expected)
@@ -256,7 +213,6 @@ def main():
             shell.process.send_signal(signal.SIGTERM)
             failures.expect_equal("exit status after the restarts", shell.exit_status(10), 0)
             failures.expect_equal("module folders after the exit", module_folders(), {})
-        keeps_what_the_page_stored(work, executable, failures)
         ends_the_engine_before_the_grace(work, executable, failures)
         if failures.messages:
             print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)

@@ -14,7 +14,7 @@ import sys
 import time
 from pathlib import Path
 
-from e2e_support import children, wait_until
+from e2e_support import children, running, wait_until
 from session_end_support import SAVED_BY_THE_PAGE, STATE_FILE, run_session_end_rows, saved_size, wait_closely
 
 def once_hung(end):
@@ -47,15 +47,6 @@ ENGINE_END_S = 3
 def module_folders():
     """The folders the shell writes the engine's web-process module to, in the session's runtime folder."""
     return sorted(Path(os.environ["XDG_RUNTIME_DIR"]).glob("trellis-web-process-*"))
-
-
-def running(pid):
-    """Whether `pid` runs (a zombie has ended)."""
-    try:
-        stat = Path(f"/proc/{pid}/stat").read_text()
-    except OSError:
-        return False
-    return stat[stat.rindex(")") + 2] != "Z"
 
 
 def ends_while_the_page_hangs(work, executable, failures, name, end, page_call, status):

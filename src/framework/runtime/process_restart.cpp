@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +30,9 @@ void mark_listed_descriptors_close_on_exec() {
 } // namespace
 
 void close_descriptors_on_exec() {
+    // Another thread may open a descriptor between this pass and the exec: the exec takes over this thread's
+    // own copy of the table, and the other threads' goes with them. Should the exec fail, the process ends.
+    ::unshare(CLONE_FILES);
     // Libraries open files and sockets without close-on-exec; each restart would pass them on again.
     if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         mark_listed_descriptors_close_on_exec(); // a kernel older than 5.11
