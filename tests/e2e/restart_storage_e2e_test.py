@@ -13,7 +13,7 @@ import threading
 import time
 from pathlib import Path
 
-from e2e_support import Failures, children, e2e_workspace, running, wait_until
+from e2e_support import Failures, e2e_workspace, running, wait_until
 from restart_e2e_test import STATE_FILE, network_processes, ready_count, restart
 
 # localStorage written this long before the page asks for a restart.
