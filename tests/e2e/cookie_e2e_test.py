@@ -15,7 +15,7 @@ import sys
 import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, wait_until
+from e2e_support import run_rows, wait_until
 
 DATA_HOME = Path(os.environ.get("XDG_DATA_HOME", "/nonexistent"))
 COOKIE_FILE = "cookies.sqlite"
@@ -159,13 +159,12 @@ def no_folder_for_them(work, executable, failures):
 
 def main():
     executable = Path(sys.argv[1])
-    failures = Failures()
-    with e2e_workspace("cookies", writable_pages=True) as work:
+
+    def run(work, failures):
         kept_across(work, executable, failures)
         no_folder_for_them(work, executable, failures)
-        if failures.messages:
-            print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
-    failures.finish()
+
+    run_rows("cookies", run)
 
 
 if __name__ == "__main__":

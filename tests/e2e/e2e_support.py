@@ -335,3 +335,14 @@ def e2e_workspace(pages, writable_pages=False, stand_in_browser=False):
             served = shutil.copytree(served, folder / "pages")
         opened = install_stand_in_browser(folder) if stand_in_browser else None
         yield Workspace(folder, served, opened)
+
+
+def run_rows(pages, run):
+    """Calls run(work, failures) in a workspace serving a copy of pages/`pages`, into which the test may write;
+    prints the shell's stderr when a row failed, and exits with the verdict."""
+    failures = Failures()
+    with e2e_workspace(pages, writable_pages=True) as work:
+        run(work, failures)
+        if failures.messages:
+            print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
+    failures.finish()

@@ -17,7 +17,7 @@ import sys
 import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, wait_until, xdotool
+from e2e_support import run_rows, wait_until, xdotool
 from window_e2e_test import net_wm_state, run
 
 ANSWERS_FILE = Path(os.environ.get("XDG_DATA_HOME", "")) / "ai.tarnwell.app" / "media-permissions.json"
@@ -303,12 +303,7 @@ def kept_rows(work, executable, failures):
 def main():
     executable = Path(sys.argv[1])
     rows = {"questions": question_rows, "kept": kept_rows}[sys.argv[2]]
-    failures = Failures()
-    with e2e_workspace("microphone", writable_pages=True) as work:
-        rows(work, executable, failures)
-        if failures.messages:
-            print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
-    failures.finish()
+    run_rows("microphone", lambda work, failures: rows(work, executable, failures))
 
 
 if __name__ == "__main__":

@@ -13,8 +13,9 @@ import threading
 import time
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, running, wait_until
+from e2e_support import running, wait_until
 from restart_e2e_test import STATE_FILE, network_processes, ready_count, restart
+from session_end_support import run_session_end_rows
 
 # localStorage written this long before the page asks for a restart.
 STORED_BEFORE_MS = [0, 300]
@@ -78,13 +79,8 @@ def keeps_what_the_page_stored(work, executable, failures):
 
 def main():
     executable = Path(sys.argv[1])
-    failures = Failures()
     # The session-end pages report "ready" on every load, store what the test asks, and call a command.
-    with e2e_workspace("session_end", writable_pages=True) as work:
-        keeps_what_the_page_stored(work, executable, failures)
-        if failures.messages:
-            print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
-    failures.finish()
+    run_session_end_rows(lambda work, failures: keeps_what_the_page_stored(work, executable, failures))
 
 
 if __name__ == "__main__":

@@ -4,12 +4,11 @@ makes on request, the print dialog as a user answers it, and the frame every suc
 import json
 import os
 import subprocess
-import sys
 import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, xdotool
+from e2e_support import run_rows, xdotool
 
 STATE_FILE = Path(os.environ.get("XDG_CONFIG_HOME", "")) / "ai.tarnwell.app" / ".window-state.json"
 SAVED_BY_THE_PAGE = (900, 650)
@@ -91,12 +90,7 @@ def choose_print_to_file(dialog):
     return True
 
 
-def run_session_end_rows(run_rows):
-    """Calls run_rows(work, failures) in a workspace serving the session-end page; prints the shell's stderr
-    when a row failed, and exits with the verdict."""
-    failures = Failures()
-    with e2e_workspace("session_end", writable_pages=True) as work:
-        run_rows(work, failures)
-        if failures.messages:
-            print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
-    failures.finish()
+def run_session_end_rows(run):
+    """Calls run(work, failures) in a workspace serving the session-end page; prints the shell's stderr when a
+    row failed, and exits with the verdict."""
+    run_rows("session_end", run)

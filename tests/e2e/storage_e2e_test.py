@@ -12,7 +12,8 @@ import signal
 import sys
 from pathlib import Path
 
-from e2e_support import Failures, e2e_workspace, wait_until
+from e2e_support import wait_until
+from session_end_support import run_session_end_rows
 
 # What the page writes: a value of this many characters, most of the origin's quota.
 VALUE_CHARS = 4_000_000
@@ -84,14 +85,13 @@ def kept_across_exits(work, executable, failures):
 
 def main():
     executable = Path(sys.argv[1])
-    failures = Failures()
-    # The session-end pages report "ready" on every load and call a command when the test asks.
-    with e2e_workspace("session_end", writable_pages=True) as work:
+
+    def run(work, failures):
         kept_across_restarts(work, executable, failures)
         kept_across_exits(work, executable, failures)
-        if failures.messages:
-            print("shell stderr:\n" + work.shell_stderr(), file=sys.stderr)
-    failures.finish()
+
+    # The session-end pages report "ready" on every load and call a command when the test asks.
+    run_session_end_rows(run)
 
 
 if __name__ == "__main__":

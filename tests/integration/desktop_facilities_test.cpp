@@ -92,16 +92,21 @@ void install_stand_in_handler(const std::filesystem::path& record) {
                                                      "x-scheme-handler/mailto=record-url.desktop\n";
 }
 
-TEST(DesktopShellFacility, OpensWebAndMailLinksWithTheDefaultHandlerAsOneArgument) {
+// The shell facility with the stand-in handler as the desktop's browser and mail program.
+class DesktopShellFacility : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_stand_in_handler(record);
+        ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
+    }
+
     trellis::testing::TempDirectory directory;
-    const auto record = directory.path() / "opened.txt";
-    install_stand_in_handler(record);
+    const std::filesystem::path record = directory.path() / "opened.txt";
+    const trellis::AppHandle app{std::make_shared<FakeRuntime>()};
+    std::unique_ptr<trellis::Extension> extension = trellis::make_shell_extension();
+};
 
-    auto runtime = std::make_shared<FakeRuntime>();
-    const trellis::AppHandle app{runtime};
-    auto extension = trellis::make_shell_extension();
-    ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
-
+TEST_F(DesktopShellFacility, OpensWebAndMailLinksWithTheDefaultHandlerAsOneArgument) {
     const std::string tricky = "https://varnu.example/docs?q=a;b&c=$(touch%20x)'\"";
     EXPECT_EQ(call_command(*extension, app, "open", nlohmann::json{{"url", tricky}}).value,
               nlohmann::json(nullptr));
@@ -116,15 +121,7 @@ TEST(DesktopShellFacility, OpensWebAndMailLinksWithTheDefaultHandlerAsOneArgumen
 }
 
 // Web and mail links, the scheme written in either case.
-TEST(DesktopShellFacility, StartsTheHandlerInASessionOfItsOwn) {
-    trellis::testing::TempDirectory directory;
-    const auto record = directory.path() / "opened.txt";
-    install_stand_in_handler(record);
-    auto runtime = std::make_shared<FakeRuntime>();
-    const trellis::AppHandle app{runtime};
-    auto extension = trellis::make_shell_extension();
-    ASSERT_TRUE(extension->initialize(app, nullptr).has_value());
-
+TEST_F(DesktopShellFacility, StartsTheHandlerInASessionOfItsOwn) {
     const std::vector<std::string> urls = {"https://varnu.example/a", "HTTPS://varnu.example/b",
                                            "mailto:help@varnu.example"};
     const std::filesystem::path sessions{record.string() + ".sessions"};
